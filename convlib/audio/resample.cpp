@@ -1,0 +1,1 @@
+#include "pellix.h"

@@ -1,0 +1,3 @@
+#include "pellix.h"
+
+int32_t pellix_version(void) { return 1; }
