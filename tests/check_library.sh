@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Checks the built pellix library: it exports exactly its ten functions and nothing else, needs
+# nothing beyond the C library, and its own objects hold no writable data, no constructors and
+# no reference to an allocator or any other outside function but the block fills.
+# Usage: check_library.sh <libpellix.so> "<object;object;...>"
+set -euo pipefail
+lib=$1
+IFS=';' read -r -a objects <<<"$2"
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+
+expected="pellix_aica_encode pellix_convert_tiles pellix_lz_opt pellix_resample pellix_scale
+pellix_tiles_room pellix_twiddle pellix_untwiddle pellix_vag_decode pellix_version"
+expected=$(tr ' ' '\n' <<<"$expected" | sort)
+
+# Defined dynamic symbols: name and type. Only functions (T) may be exported.
+exported=$(nm -D --defined-only "$lib" | awk '{ print $3 }' | sort)
+[[ $exported == "$expected" ]] || fail "exported symbols differ:
+$(diff <(echo "$expected") <(echo "$exported") || true)"
+non_functions=$(nm -D --defined-only "$lib" | awk '$2 != "T" { print }')
+[[ -z $non_functions ]] || fail "exported non-functions: $non_functions"
+
+needed=$(readelf -d "$lib" | awk '/NEEDED/ { print $NF }' | tr -d '[]' | grep -v -E '^(libc\.so\.6|ld-linux-x86-64\.so\.2)$' || true)
+[[ -z $needed ]] || fail "needs more than the C library: $needed"
+
+for object in "${objects[@]}"; do
+  name=$(basename "$object")
+  # Writable data, thread-local data and constructor tables must all be empty.
+  while read -r section bytes _; do
+    case $section in
+      .data|.data.*|.bss|.bss.*|.tdata|.tbss|.init_array|.ctors|.fini_array|.dtors)
+        [[ $bytes == 0 ]] || fail "$name has $bytes bytes in $section" ;;
+    esac
+  done < <(size -A "$object" | tail -n +3)
+  undefined=$(nm -u "$object" | awk '{ print $2 }' | grep -v -E '^(memset|memcpy|memmove)$' || true)
+  [[ -z $undefined ]] || fail "$name calls outside functions: $(echo $undefined)"
+done
+
+[[ $status == 0 ]] && echo "ok: ten exports, libc only, no writable data, constructors or allocation"
+exit $status
