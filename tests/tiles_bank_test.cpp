@@ -1,0 +1,254 @@
+// Tile bank conversion: the room figure, the checks made before anything is written, partial
+// output after a bad tile, and hostile banks against a plain model of the conversion.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <random>
+#include <vector>
+
+#include "pellix.h"
+#include "tiles/tile_lz.h"
+#include "tiles_lz_reference.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t GUARD = 0xE7;
+
+void put32(Bytes &b, size_t at, uint32_t v) {
+  if (b.size() < at + 4) b.resize(at + 4);
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+Bytes le32(uint32_t v) {
+  Bytes b;
+  put32(b, 0, v);
+  return b;
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// Sixteen runs of 8 zeros: a valid, wasteful stream of an all-zero tile.
+const Bytes ZERO_TILE_RUNS = [] {
+  const Bytes group = {0xFF, 0x07, 0x00, 0x07, 0x00, 0x07, 0x00, 0x07, 0x00,
+                       0x07, 0x00, 0x07, 0x00, 0x07, 0x00, 0x07, 0x00};
+  return cat({group, group});
+}();
+const Bytes ZERO_TILE_BEST = {0xFF, 0x07, 0x00, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x01, 0x1F};
+
+struct Converted {
+  uint64_t result;
+  Bytes out;  // the whole output area, guard bytes included
+};
+
+// Converts with the bank in an exactly sized buffer and `guard` bytes behind the room.
+Converted convert(const Bytes &bank, uint64_t room, size_t guard = 64) {
+  const Bytes exact(bank);
+  Converted c{0, Bytes(room + guard, GUARD)};
+  c.result = pellix_convert_tiles(exact.data(), exact.size(), c.out.data(), room);
+  return c;
+}
+
+// The conversion written out plainly: decode, twiddle, encode with the plain candidate loop.
+Converted model(const Bytes &bank, uint64_t room, size_t guard = 64) {
+  Converted c{0, Bytes(room + guard, GUARD)};
+  if (bank.size() < 4) return c;
+  auto get32 = [&](size_t at) {
+    return uint32_t{bank[at]} | uint32_t{bank[at + 1]} << 8 | uint32_t{bank[at + 2]} << 16 |
+           uint32_t{bank[at + 3]} << 24;
+  };
+  const uint64_t tiles = get32(0) / 4;
+  if (tiles > 28825283 || 4 * tiles > bank.size() || room < tiles * 149 || tiles == 0) return c;
+  uint64_t pos = 4 * tiles;
+  for (uint64_t k = 0; k < tiles; ++k) {
+    for (int i = 0; i < 4; ++i) c.out[4 * k + i] = static_cast<uint8_t>(pos >> (8 * i));
+    const uint64_t start = get32(4 * k);
+    Bytes tile;
+    if (start >= bank.size() ||
+        !lz_reference::decode(bank.data() + start, bank.size() - start, 128, &tile)) {
+      return c;
+    }
+    uint8_t twiddled[128];
+    pellix_twiddle(tile.data(), twiddled);
+    const Bytes stream = lz_reference::encode(twiddled, 128);
+    memcpy(c.out.data() + pos, stream.data(), stream.size());
+    pos += stream.size();
+  }
+  c.result = pos;
+  return c;
+}
+
+Bytes untouched(uint64_t room, size_t guard = 64) { return Bytes(room + guard, GUARD); }
+
+TEST(TilesRoom, Figures) {
+  struct Case {
+    Bytes bank;
+    uint32_t room;
+  };
+  const Case cases[] = {
+      {{}, 0},
+      {{0x08, 0x00, 0x00}, 0},
+      {le32(0), 0},
+      {le32(3), 0},
+      {le32(4), 149},
+      {le32(7), 149},
+      {cat({le32(400), Bytes(2, 0)}), 100 * 149},  // the table is not compared with size
+      {le32(28825283u * 4 + 3), 4294967167u},       // the largest bank the figure covers
+      {le32(28825284u * 4), 0},                    // one tile more: refused
+      {le32(0xFFFFFFFFu), 0},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(pellix_tiles_room(c.bank.data(), c.bank.size()), c.room);
+  }
+}
+
+TEST(ConvertTiles, OneTileIsReencodedInItsCheapestForm) {
+  const Bytes bank = cat({le32(4), ZERO_TILE_RUNS});
+  ASSERT_EQ(bank.size(), 38u);
+  ASSERT_EQ(pellix_tiles_room(bank.data(), bank.size()), 149u);
+
+  Converted c = convert(bank, 149);
+  ASSERT_EQ(c.result, 16u);
+  EXPECT_EQ(Bytes(c.out.begin(), c.out.begin() + 16), cat({le32(4), ZERO_TILE_BEST}));
+  EXPECT_EQ(Bytes(c.out.begin() + 16, c.out.end()), Bytes(c.out.size() - 16, GUARD));
+
+  EXPECT_EQ(convert(bank, 148).out, untouched(148));
+  EXPECT_EQ(convert(bank, 148).result, 0u);
+}
+
+// Banks refused before anything is written.
+TEST(ConvertTiles, RefusalsWriteNothing) {
+  struct Case {
+    const char *name;
+    Bytes bank;
+  };
+  const Case cases[] = {
+      {"empty", {}},
+      {"three bytes", {0x04, 0x00, 0x00}},
+      {"first entry 0", cat({le32(0), ZERO_TILE_RUNS})},
+      {"first entry 3", cat({le32(3), ZERO_TILE_RUNS})},
+      {"table longer than the bank", cat({le32(8), Bytes(3, 0)})},
+  };
+  for (const Case &c : cases) {
+    const Converted got = convert(c.bank, 1000);
+    EXPECT_EQ(got.result, 0u) << c.name;
+    EXPECT_EQ(got.out, untouched(1000)) << c.name;
+  }
+}
+
+// More tiles than the 32-bit room figure covers: refused after reading the first entry only,
+// so a huge size over a 4-byte buffer is safe (the sanitizer build checks the reads).
+TEST(ConvertTiles, RefusesBanksBeyondTheRoomFigure) {
+  for (uint32_t first : {28825284u * 4, 0xFFFFFFFCu}) {
+    const Bytes bank = le32(first);
+    Bytes out(64, GUARD);
+    EXPECT_EQ(pellix_tiles_room(bank.data(), UINT64_MAX), 0u);
+    EXPECT_EQ(pellix_convert_tiles(bank.data(), UINT64_MAX, out.data(), UINT64_MAX), 0u);
+    EXPECT_EQ(out, Bytes(64, GUARD));
+  }
+}
+
+TEST(ConvertTiles, SharedStreamIsWrittenTwice) {
+  const Bytes bank = cat({le32(8), le32(8), ZERO_TILE_RUNS});
+  const Converted c = convert(bank, 2 * 149);
+  ASSERT_EQ(c.result, 8u + 2 * 12);
+  EXPECT_EQ(Bytes(c.out.begin(), c.out.begin() + c.result),
+            cat({le32(8), le32(20), ZERO_TILE_BEST, ZERO_TILE_BEST}));
+}
+
+TEST(ConvertTiles, FirstEntryNotAMultipleOfFour) {
+  // Two tiles; tile 0 is read from offset 10, after two stray bytes; tile 1 starts inside tile
+  // 0's stream, at its second literal-only group, and takes its last group from the bytes after.
+  Bytes tile(128);
+  for (size_t i = 0; i < 128; ++i) tile[i] = static_cast<uint8_t>(i * 7);
+  const Bytes stream = lz_reference::encode(tile.data(), 128);
+  ASSERT_EQ(stream.size(), 144u);  // all literals
+  const Bytes bank = cat({le32(10), le32(10 + 9), Bytes{0xAA, 0xBB}, stream, Bytes(9, 0x00)});
+  const Converted c = convert(bank, 2 * 149);
+  ASSERT_NE(c.result, 0u);
+  EXPECT_EQ(Bytes(c.out.begin(), c.out.begin() + 4), le32(8));
+  EXPECT_EQ(c.out, model(bank, 2 * 149).out);
+}
+
+TEST(ConvertTiles, TableOnlyBank) {
+  const Converted c = convert(le32(4), 149);
+  EXPECT_EQ(c.result, 0u);
+  EXPECT_EQ(c.out, cat({le32(4), Bytes(149 + 64 - 4, GUARD)}));
+}
+
+TEST(ConvertTiles, FailingTileLeavesEntriesUpToItAndEarlierStreams) {
+  // Tile 2 starts with a copy, which has nothing to reach back to: its stream fails even
+  // though the bytes before it in the bank are tile 1's.
+  const Bytes bad = {0x01, 0x1F};
+  const Bytes bank = cat({le32(12), le32(12), le32(12 + 32), ZERO_TILE_RUNS, bad});
+  const Converted c = convert(bank, 3 * 149);
+  EXPECT_EQ(c.result, 0u);
+  const Bytes expected = cat({le32(12), le32(24), le32(36), ZERO_TILE_BEST, ZERO_TILE_BEST});
+  EXPECT_EQ(Bytes(c.out.begin(), c.out.begin() + 36), expected);
+  EXPECT_EQ(Bytes(c.out.begin() + 36, c.out.end()), Bytes(c.out.size() - 36, GUARD));
+}
+
+TEST(ConvertTiles, StreamRunningPastTheTileIsAccepted) {
+  Bytes runs(7 * 2, 0);  // seven runs of 16 zeros, one of 15, one of 16 ones: 143 bytes
+  for (int i = 0; i < 7; ++i) runs[2 * i] = 0x0F;
+  const Bytes stream = cat({Bytes{0xFF}, runs, Bytes{0x0E, 0x00, 0x01, 0x0F, 0x11}});
+  const Bytes bank = cat({le32(4), stream});
+  const Converted c = convert(bank, 149);
+  ASSERT_NE(c.result, 0u);
+  EXPECT_EQ(c.out, model(bank, 149).out);
+}
+
+// Random banks, well formed and hostile (entries anywhere, truncated or garbage streams), in
+// exactly sized buffers: the result and every byte of the output area match the model, no byte
+// past the room is written, and the bytes past size are never looked at.
+TEST(ConvertTiles, RandomBanksMatchThePlainModel) {
+  std::mt19937 rng(21);
+  for (int round = 0; round < 1500; ++round) {
+    const uint32_t tiles = 1 + rng() % 5;
+    Bytes bank(4 * tiles);
+    std::vector<uint32_t> starts;
+    while (bank.size() < 4 * tiles + 400) {
+      starts.push_back(static_cast<uint32_t>(bank.size()));
+      Bytes tile(128);
+      const unsigned colours = 1 + rng() % 16;
+      for (size_t i = 0; i < 128; ++i) {
+        tile[i] = i && rng() % 3 ? tile[i - 1] : static_cast<uint8_t>(rng() % colours * 0x11);
+      }
+      Bytes stream = lz_reference::encode(tile.data(), 128);
+      if (rng() % 4 == 0) stream[rng() % stream.size()] = static_cast<uint8_t>(rng());
+      if (rng() % 8 == 0) stream.resize(rng() % stream.size());
+      bank.insert(bank.end(), stream.begin(), stream.end());
+      if (rng() % 4 == 0) bank.push_back(static_cast<uint8_t>(rng()));
+    }
+    for (uint32_t k = 0; k < tiles; ++k) {
+      uint32_t start = starts[rng() % starts.size()];
+      if (rng() % 10 == 0) start = static_cast<uint32_t>(rng() % (bank.size() + 4));
+      if (rng() % 50 == 0) start = static_cast<uint32_t>(rng());
+      put32(bank, 4 * k, start);
+    }
+    put32(bank, 0, 4 * tiles + (rng() % 2 ? rng() % 4 : 0));  // entry 0 sets the tile count
+    bank.resize(bank.size() - rng() % 40);  // cut the last streams short now and then
+    if (bank.size() < 4 * tiles) continue;
+
+    const uint64_t room = pellix_tiles_room(bank.data(), bank.size()) + rng() % 3;
+    const Converted got = convert(bank, room);
+    const Converted want = model(bank, room);
+    ASSERT_EQ(got.result, want.result) << "round " << round;
+    ASSERT_EQ(got.out, want.out) << "round " << round;
+
+    // The same bank followed by other bytes in memory gives the same output.
+    Bytes padded = bank;
+    padded.insert(padded.end(), 64, 0x10);
+    Bytes out(room + 64, GUARD);
+    ASSERT_EQ(pellix_convert_tiles(padded.data(), bank.size(), out.data(), room), want.result);
+    ASSERT_EQ(out, want.out);
+  }
+}
+
+}  // namespace
