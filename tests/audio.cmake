@@ -1,0 +1,27 @@
+# Audio family: VAG decoding, resampling and gain, AICA encoding.
+find_package(Threads REQUIRED)
+
+set(audio_test_sources audio_vag.cpp audio_resample.cpp audio_aica.cpp audio_pipeline.cpp)
+add_executable(audio_tests ${audio_test_sources})
+target_link_libraries(audio_tests PRIVATE pellix GTest::gtest_main Threads::Threads)
+if(NOT MSVC)
+  # The models in audio_reference.h must round like the library: no fused multiply-adds.
+  target_compile_options(audio_tests PRIVATE -ffp-contract=off)
+endif()
+gtest_discover_tests(audio_tests)
+
+# Conversions from double to integer are undefined when the value does not fit, and the usual
+# undefined-behaviour sanitizer does not check them. This build compiles the resampler's
+# portable path itself with that check, so the guards on positions and products are exercised
+# where an out-of-range conversion would stop the test.
+if(NOT MSVC)
+  add_executable(audio_resample_checked audio_resample.cpp
+    ${PROJECT_SOURCE_DIR}/convlib/audio/resample.cpp)
+  target_include_directories(audio_resample_checked PRIVATE ${PROJECT_SOURCE_DIR}/convlib)
+  target_compile_definitions(audio_resample_checked PRIVATE PELLIX_AUDIO_PORTABLE)
+  target_compile_options(audio_resample_checked PRIVATE ${PELLIX_COMPILE_OPTIONS}
+    -fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow)
+  target_link_options(audio_resample_checked PRIVATE -fsanitize=float-cast-overflow)
+  target_link_libraries(audio_resample_checked PRIVATE GTest::gtest_main)
+  gtest_discover_tests(audio_resample_checked TEST_PREFIX "portable_checked.")
+endif()

@@ -1,0 +1,97 @@
+// The whole sound path, VAG blocks to AICA ADPCM through a rate change and gain, checked
+// against the models; and the same work on several threads at once.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "audio_reference.h"
+#include "pellix.h"
+
+namespace {
+
+constexpr int32_t kPhases = 256;
+constexpr int32_t kHalfTaps = 16;
+
+struct Path {
+  std::vector<int32_t> decoded, resampled, scaled;
+  std::vector<uint8_t> encoded;
+};
+
+// Blocks of every filter with moderate shifts, the last one flagged as the end, followed by
+// blocks that must not be decoded.
+std::vector<uint8_t> synthetic_vag(unsigned seed, size_t blocks) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> data(16 * (blocks + 3));
+  for (auto &b : data) b = static_cast<uint8_t>(rng());
+  for (size_t i = 0; i < blocks + 3; ++i) {
+    data[16 * i] = static_cast<uint8_t>((rng() % 5) << 4 | (4 + rng() % 8));
+    data[16 * i + 1] = i + 1 == blocks ? 1 : 0;
+  }
+  return data;
+}
+
+Path run_library(const std::vector<uint8_t> &vag, const std::vector<double> &table) {
+  Path p;
+  p.decoded.resize(28 * (vag.size() / 16));
+  p.decoded.resize(pellix_vag_decode(vag.data(), vag.size(), p.decoded.data()));
+  p.resampled.resize(2 * p.decoded.size());
+  pellix_resample(p.decoded.data(), static_cast<int64_t>(p.decoded.size()), 44100.0 / 22050.0,
+                  table.data(), kPhases, kHalfTaps, p.resampled.data(), p.resampled.size());
+  p.scaled.resize(p.resampled.size());
+  pellix_scale(p.resampled.data(), p.resampled.size(), 0.8, p.scaled.data());
+  p.encoded.resize((p.scaled.size() + 1) / 2);
+  pellix_aica_encode(p.scaled.data(), p.scaled.size(), p.encoded.data());
+  return p;
+}
+
+TEST(AudioPath, VagToAicaMatchesTheModels) {
+  const auto table = audio_ref::sinc_table(kPhases, kHalfTaps, 1.0);
+  const auto vag = synthetic_vag(1, 200);
+  const Path p = run_library(vag, table);
+
+  ASSERT_EQ(p.decoded.size(), 200u * 28);
+  EXPECT_EQ(p.decoded, audio_ref::vag_decode(vag));
+  EXPECT_EQ(p.resampled, audio_ref::resample(p.decoded, static_cast<int64_t>(p.decoded.size()),
+                                             2.0, table, kPhases, kHalfTaps, p.resampled.size()));
+  std::vector<int32_t> scaled;
+  for (int32_t s : p.resampled) scaled.push_back(audio_ref::scale_one(s, 0.8));
+  EXPECT_EQ(p.scaled, scaled);
+  const auto model = audio_ref::aica_encode(p.scaled);
+  EXPECT_EQ(p.encoded, model.bytes);
+  for (int32_t s : p.resampled) {
+    ASSERT_GE(s, -32768);
+    ASSERT_LE(s, 32767);
+  }
+}
+
+TEST(AudioPath, ThreadsAtOnceGiveTheSingleThreadedResults) {
+  const auto table = audio_ref::sinc_table(kPhases, kHalfTaps, 1.0);
+  constexpr int kThreads = 4;
+  std::vector<std::vector<uint8_t>> inputs;
+  std::vector<Path> expected;
+  for (int t = 0; t < kThreads; ++t) {
+    inputs.push_back(synthetic_vag(100 + t, 150));
+    expected.push_back(run_library(inputs.back(), table));
+  }
+  std::vector<Path> results(kThreads * 3);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int r = 0; r < 3; ++r) results[3 * t + r] = run_library(inputs[t], table);
+    });
+  }
+  for (auto &th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    for (int r = 0; r < 3; ++r) {
+      const Path &got = results[3 * t + r];
+      EXPECT_EQ(got.decoded, expected[t].decoded);
+      EXPECT_EQ(got.resampled, expected[t].resampled);
+      EXPECT_EQ(got.scaled, expected[t].scaled);
+      EXPECT_EQ(got.encoded, expected[t].encoded);
+    }
+  }
+}
+
+}  // namespace
