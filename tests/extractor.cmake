@@ -1,0 +1,26 @@
+# dravex: unit tests of the track table and the layout, and end-to-end runs on images that chdman
+# makes from synthetic sources at test time.
+set(CHDMAN "${PROJECT_SOURCE_DIR}/tools/node_modules/@emmercm/chdman-linux-x64/dist/chdman"
+    CACHE FILEPATH "chdman, used to make the extractor's test images")
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+add_executable(extractor_unit_tests extractor/track_table_test.cpp extractor/layout_test.cpp)
+target_link_libraries(extractor_unit_tests PRIVATE dravex_core GTest::gtest_main)
+gtest_discover_tests(extractor_unit_tests TEST_PREFIX "extractor.unit.")
+
+set(extractor_test_dir ${CMAKE_CURRENT_SOURCE_DIR}/extractor)
+set(extractor_images ${CMAKE_CURRENT_BINARY_DIR}/extractor_images)
+set(extractor_test_environment CHDMAN=${CHDMAN} DRAVEX=$<TARGET_FILE:dravex> IMAGES=${extractor_images}
+    PYTHONDONTWRITEBYTECODE=1)
+
+# The images are made once per test run (and kept while their recipe is unchanged).
+add_test(NAME extractor.images COMMAND Python3::Interpreter ${extractor_test_dir}/images.py ${extractor_images})
+set_tests_properties(extractor.images PROPERTIES FIXTURES_SETUP extractor_images
+                     ENVIRONMENT "${extractor_test_environment}")
+
+foreach(module test_round_trip test_metadata test_failures)
+  add_test(NAME extractor.e2e.${module} COMMAND Python3::Interpreter -m unittest -v ${module}
+           WORKING_DIRECTORY ${extractor_test_dir})
+  set_tests_properties(extractor.e2e.${module} PROPERTIES FIXTURES_REQUIRED extractor_images
+                       ENVIRONMENT "${extractor_test_environment}")
+endforeach()

@@ -1,0 +1,110 @@
+"""Failures of a run: arguments, images, output directories, reads and writes."""
+import os
+import unittest
+
+import discs
+import images
+from harness import MIXED_PROGRESS, OutputTestCase, image, progress, raw_sectors
+
+
+class RefusedBeforeOutputTest(OutputTestCase):
+
+    def test_argument_counts(self):
+        for args in ([], [image('mixed')], [image('mixed'), self.out, self.out]):
+            with self.subTest(count=len(args)):
+                self.assertFailure(args, 'usage: dravex <image.chd> <out_dir>')
+                self.assertEqual(os.listdir(self.scratch), [])
+
+    def test_refused_images(self):
+        cases = [
+            (os.path.join(self.scratch, 'missing.chd'), 'cannot open the CHD', 'file not found'),
+            (image('hd'), 'not a CD / GD-ROM CHD', None),
+            (image('small_hunk'), 'hunk smaller than a CD frame', None),
+        ]
+        for path, message, detail in cases:
+            with self.subTest(path):
+                self.assertFailure([path, self.out], message, detail)
+                self.assertFalse(os.path.exists(self.out))
+
+
+class OutputFailureTest(OutputTestCase):
+
+    def test_output_directory_that_cannot_be_made(self):
+        out = os.path.join(self.scratch, 'missing', 'out') + '/'
+        self.assertFailure([image('mixed'), out], 'cannot write', out + '/disc.gdi')
+        self.assertEqual(os.listdir(self.scratch), [])
+
+    def test_track_file_that_cannot_be_opened(self):
+        os.makedirs(os.path.join(self.out, 'track02.raw'))
+        self.assertFailure([image('mixed'), self.out], 'cannot write', self.out + '/track02.raw',
+                           progress(range(5), 21))
+        self.assertEqual(self.read('disc.gdi', 'r'), '5\n1 0 4 2352 track01.bin 0\n')
+        self.assertEqual(self.read('track01.bin'), raw_sectors(0, 5))
+
+    def test_track_path_too_long_is_refused_not_cut(self):
+        # An output directory of 4086 characters: "/disc.gdi" still fits in 4095, "/track01.bin"
+        # does not, and a cut path would name another file.
+        out = self.scratch
+        while len(out) < 4086 - 201:
+            out = os.path.join(out, 'd' * 200)
+        out = os.path.join(out, 'e' * (4086 - len(out) - 1))
+        self.assertEqual(len(out), 4086)
+        os.makedirs(out)
+        self.assertFailure([image('many'), out], 'cannot write', out + '/track01.')
+        self.assertEqual(os.listdir(out), ['disc.gdi'])
+        with open(os.path.join(out, 'disc.gdi')) as f:
+            self.assertEqual(f.read(), '99\n')
+
+    def test_full_disk(self):
+        # A frame write cut short (302 frames do not fit a stream buffer), a track file that fails
+        # when it is closed (one frame), and the descriptor failing when it is closed.
+        cases = [
+            ('gd', 'track01.bin', ''),
+            ('many', 'track01.bin', progress([0], 99)),
+            ('mixed', 'disc.gdi', progress(MIXED_PROGRESS, 21)),
+        ]
+        for name, full, progress_before in cases:
+            with self.subTest(name):
+                # Writes to /dev/full fail with "no space left on device".
+                self.out = os.path.join(self.scratch, name)
+                os.mkdir(self.out)
+                os.symlink('/dev/full', os.path.join(self.out, full))
+                self.assertFailure([image(name), self.out], 'write error (disk full?)',
+                                   self.out + '/' + full, progress_before)
+        # The tracks of the last case were all written before the descriptor failed.
+        self.assertEqual(self.read('track05.raw'), raw_sectors(24, 3))
+
+
+class ReadFailureTest(OutputTestCase):
+
+    def test_metadata_past_the_image(self):
+        # Track 3 claims 10 frames where the image has 4 left: what was written stays.
+        self.assertFailure([image('past_end'), self.out], 'read error (damaged CHD?)',
+                           'hunk out of range', progress(range(12), 18))
+        self.assertEqual(self.read('disc.gdi', 'r'),
+                         '3\n1 0 4 2352 track01.bin 0\n2 4 4 2352 track02.bin 0\n')
+        self.assertTracks({'track01.bin': raw_sectors(0, 4), 'track02.bin': raw_sectors(4, 4),
+                           'track03.bin': raw_sectors(8, 4)})
+
+    def test_hunk_number_beyond_32_bits_does_not_wrap(self):
+        # Hunk 2^32 would wrap to hunk 0, which the image has. The addresses of the rows before it
+        # wrap as 32-bit values.
+        self.assertFailure([image('hunk_beyond_32_bits'), self.out], 'read error (damaged CHD?)',
+                           'hunk out of range')
+        self.assertEqual(self.read('disc.gdi', 'r'), '4\n'
+                         '1 0 4 2352 track01.bin 0\n'
+                         '2 2147483644 4 2352 track02.bin 0\n'
+                         '3 -8 4 2352 track03.bin 0\n')
+        self.assertTracks({'track0%d.bin' % n: b'' for n in (1, 2, 3, 4)})
+
+    def test_damaged_hunk_holding_only_pregap_frames(self):
+        damaged = image('damaged_pregap')
+        [text] = images.failing_hunks(damaged, images.PREGAP_ONLY_HUNKS).values()
+        self.assertFailure([damaged, self.out], 'read error (damaged CHD?)', text,
+                           progress(range(7, 301, 7), 1432))
+        self.assertEqual(self.read('disc.gdi', 'r'), '5\n1 0 4 2352 track01.bin 0\n')
+        self.assertTracks({'track01.bin': discs.sectors(1, range(301)), 'track02.raw': b''})
+
+
+if __name__ == '__main__':
+    unittest.main()

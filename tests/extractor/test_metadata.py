@@ -1,0 +1,63 @@
+"""Track tables from hand-written metadata on uncompressed images (createraw plus addmeta)."""
+import os
+import unittest
+
+from harness import MIXED_PROGRESS, OutputTestCase, image, raw_sectors, success
+
+
+class TrackTableTest(OutputTestCase):
+
+    def test_kinds_mixed_by_index(self):
+        # CHGD rows, then CHGT (whose audio is stored least significant byte first, so nothing is
+        # swapped anywhere), then CHT2 rows laid out by the GD rules: 7 frames with 2 pad frames, a
+        # row of 0 frames, 6 frames with 1 pad frame, then 5 and 3 frames (the pregap ignored).
+        self.assertRun([image('mixed'), self.out], success(MIXED_PROGRESS, 21))
+        self.assertEqual(self.read('disc.gdi', 'r'), '5\n'
+                         '1 0 4 2352 track01.bin 0\n'
+                         '2 7 0 2352 track02.raw 0\n'
+                         '3 7 0 2352 track03.raw 0\n'
+                         '4 13 4 2352 track04.bin 0\n'
+                         '5 18 0 2352 track05.raw 0\n')
+        # Rows start at image frames 0, 8, 8, 16 and 24: counts rounded up to multiples of 4.
+        self.assertTracks({'track01.bin': raw_sectors(0, 5), 'track02.raw': b'',
+                           'track03.raw': raw_sectors(8, 5), 'track04.bin': raw_sectors(16, 5),
+                           'track05.raw': raw_sectors(24, 3)})
+
+    def test_only_99_tracks_are_read(self):
+        # 101 entries of one frame each, stopping after FRAMES (enough for CHT2); below 200 frames
+        # every written frame gets a progress line.
+        self.assertRun([image('many'), self.out], success(range(99), 99))
+        lines = self.read('disc.gdi', 'r').split('\n')
+        self.assertEqual(lines[:4], ['99', '1 0 4 2352 track01.bin 0', '2 1 4 2352 track02.bin 0',
+                                     '3 45000 4 2352 track03.bin 0'])
+        self.assertEqual(lines[98:], ['98 45095 4 2352 track98.bin 0', '99 45096 4 2352 track99.bin 0', ''])
+        self.assertTracks({'track%02d.bin' % (row + 1): raw_sectors(4 * row, 1) for row in range(99)})
+
+    def test_entry_longer_than_the_buffer_is_matched_on_its_first_511_bytes(self):
+        self.assertRun([image('long_entry'), self.out], success(range(12), 12))
+        self.assertEqual(self.read('disc.gdi', 'r'), '3\n'
+                         '1 0 4 2352 track01.bin 0\n'
+                         '2 4 4 2352 track02.bin 0\n'
+                         '3 45000 4 2352 track03.bin 0\n')
+        self.assertTracks({'track01.bin': raw_sectors(0, 4), 'track02.bin': raw_sectors(4, 4),
+                           'track03.bin': raw_sectors(8, 4)})
+
+    def test_refused_tables(self):
+        cases = [
+            ('long_type', 'unsupported track type', 'MODE1_RAW_WITH_A_VERY_LONG_SUFFIX'),
+            ('long_token', 'unsupported track type', 'A' * 400),
+            # 511 bytes of this entry end inside its 700-character TYPE.
+            ('cut_token', 'unreadable track metadata', 'TRACK:1 TYPE:' + 'A' * 498),
+            ('lower_case_type', 'unsupported track type', 'audio'),
+            ('gd_without_pad', 'unreadable track metadata', 'TRACK:2 TYPE:MODE1 SUBTYPE:NONE FRAMES:4'),
+            ('two_tracks', 'not a GD-ROM image (fewer than 3 tracks)', None),
+            ('old_cd_kind', 'not a GD-ROM image (fewer than 3 tracks)', None),
+        ]
+        for name, message, detail in cases:
+            with self.subTest(name):
+                self.assertFailure([image(name), self.out], message, detail)
+                self.assertFalse(os.path.exists(self.out))
+
+
+if __name__ == '__main__':
+    unittest.main()

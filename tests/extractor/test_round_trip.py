@@ -1,0 +1,59 @@
+"""Whole images made by chdman from cue/bin and .gdi sources come back as their source tracks."""
+import os
+import re
+import unittest
+
+import discs
+from harness import OutputTestCase, image, run
+
+
+class RoundTripTest(OutputTestCase):
+
+    def assertProgress(self, stdout, total):
+        """Intermediate lines rise by at least total / 200 each (skipped pregap and pad frames
+        count without a line of their own); the final pair closes the run."""
+        lines = stdout.split('\n')
+        self.assertEqual(lines[-3:], ['progress %d/%d' % (total, total), 'done', ''])
+        counts = [int(re.fullmatch(r'progress (\d+)/%d' % total, line).group(1)) for line in lines[:-3]]
+        self.assertTrue(counts)
+        self.assertGreaterEqual(counts[0], total // 200)
+        for before, after in zip(counts, counts[1:]):
+            self.assertGreaterEqual(after - before, total // 200)
+
+    def test_cd_from_cue_sheet(self):
+        status, stdout, stderr = run(image('cd'), self.out)
+        self.assertEqual((status, stderr), (0, ''))
+        self.assertProgress(stdout, sum(track[2] for track in discs.CUE_TRACKS))
+        # Track 2 follows data with a gap of 150; track 3 opens the high-density area; track 4's
+        # gap is its declared pregap; track 5 follows audio with its own 30-frame pregap.
+        self.assertEqual(self.read('disc.gdi', 'r'), '5\n'
+                         '1 0 4 2352 track01.bin 0\n'
+                         '2 451 0 2352 track02.raw 0\n'
+                         '3 45000 4 2352 track03.bin 0\n'
+                         '4 45351 0 2352 track04.raw 0\n'
+                         '5 45481 0 2352 track05.raw 0\n')
+        # Stored pregaps are left out; audio comes back in the byte order of the source files.
+        self.assertTracks({
+            'track%02d.%s' % (number, 'bin' if kind.startswith('MODE') else 'raw'):
+                discs.sectors(number, range(stored_pregap, frames))
+            for number, kind, frames, stored_pregap, _ in discs.CUE_TRACKS})
+
+    def test_gd_rom_from_gdi_into_an_existing_directory(self):
+        os.mkdir(self.out)
+        with open(os.path.join(self.out, 'track01.bin'), 'wb') as f:
+            f.write(b'x' * 10_000_000)
+        with open(os.path.join(self.out, 'notes.txt'), 'w') as f:
+            f.write('kept')
+        status, stdout, stderr = run(image('gd'), self.out)
+        self.assertEqual((status, stderr), (0, ''))
+        # 46050 frames in all: the last track ends at 46000 + 50.
+        self.assertProgress(stdout, 46050)
+        self.assertEqual(self.read('disc.gdi', 'r'), discs.gdi_text())
+        self.assertEqual(self.read('notes.txt', 'r'), 'kept')
+        os.remove(os.path.join(self.out, 'notes.txt'))
+        self.assertTracks({discs.gdi_name(number, mode): discs.sectors(number, range(frames))
+                           for number, _, mode, frames in discs.GDI_TRACKS})
+
+
+if __name__ == '__main__':
+    unittest.main()
