@@ -23,6 +23,9 @@ non_functions=$(nm -D --defined-only "$lib" | awk '$2 != "T" { print }')
 needed=$(readelf -d "$lib" | awk '/NEEDED/ { print $NF }' | tr -d '[]' | grep -v -E '^(libc\.so\.6|ld-linux-x86-64\.so\.2)$' || true)
 [[ -z $needed ]] || fail "needs more than the C library: $needed"
 
+# Symbols the library's own objects define; references between them are internal calls.
+own=$(nm --defined-only "${objects[@]}" 2>/dev/null | awk 'NF == 3 { print $3 }' | sort -u)
+
 for object in "${objects[@]}"; do
   name=$(basename "$object")
   # Writable data, thread-local data and constructor tables must all be empty.
@@ -32,7 +35,8 @@ for object in "${objects[@]}"; do
         [[ $bytes == 0 ]] || fail "$name has $bytes bytes in $section" ;;
     esac
   done < <(size -A "$object" | tail -n +3)
-  undefined=$(nm -u "$object" | awk '{ print $2 }' | grep -v -E '^(memset|memcpy|memmove)$' || true)
+  undefined=$(nm -u "$object" | awk '{ print $2 }' | grep -v -E '^(memset|memcpy|memmove)$' |
+    grep -v -x -F -f <(echo "$own") || true)
   [[ -z $undefined ]] || fail "$name calls outside functions: $(echo $undefined)"
 done
 
