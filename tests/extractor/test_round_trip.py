@@ -1,9 +1,13 @@
 """Whole images made by chdman from cue/bin and .gdi sources come back as their source tracks."""
 import os
 import re
+import sys
 import unittest
 
 import discs
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'samples'))
+import make_sample  # noqa: E402
 from harness import OutputTestCase, image, run
 
 
@@ -53,6 +57,18 @@ class RoundTripTest(OutputTestCase):
         os.remove(os.path.join(self.out, 'notes.txt'))
         self.assertTracks({discs.gdi_name(number, mode): discs.sectors(number, range(frames))
                            for number, _, mode, frames in discs.GDI_TRACKS})
+
+    def test_committed_sample(self):
+        status, stdout, stderr = run(os.path.join(make_sample.HERE, 'sample.chd'), self.out)
+        self.assertEqual((status, stderr), (0, ''))
+        self.assertProgress(stdout, 46425)
+        self.assertEqual(self.read('disc.gdi', 'r'), ''.join(
+            ['%d\n' % len(make_sample.TRACKS)] + ['%d %d %d 2352 %s 0\n' % (n, lba, mode, discs.gdi_name(n, mode))
+                                                 for n, lba, mode, _ in make_sample.TRACKS]))
+        self.assertTracks({
+            discs.gdi_name(n, mode): b''.join(make_sample.data_sector(n, i) for i in range(frames))
+            if mode == 4 else make_sample.tone(frames, 220.0 * n)
+            for n, _, mode, frames in make_sample.TRACKS})
 
 
 if __name__ == '__main__':
