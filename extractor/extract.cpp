@@ -163,7 +163,7 @@ bool extract_disc(chd_file *image, uint32_t hunkbytes, uint8_t *hunk_buffer, con
                 cached_hunk = hunk;
             }
             if (j >= layout.skip) {
-                const uint8_t *sector = hunk_buffer + (k % frames_per_hunk) * kFrameBytes;
+                const uint8_t *sector = hunk_buffer + (k - hunk * frames_per_hunk) * kFrameBytes;
                 if (swap) {
                     copy_swapped(frame, sector);
                     sector = frame;

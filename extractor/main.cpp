@@ -49,7 +49,7 @@ int main(int argc, char **argv)
         return finish_failed(image, nullptr);
     }
 
-    static TrackTable table;
+    TrackTable table;
     if (!read_track_table(image, &table))
         return finish_failed(image, nullptr);
     const uint64_t total_frames = count_total_frames(&table);
