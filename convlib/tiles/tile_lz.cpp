@@ -19,6 +19,11 @@
 #include "pellix.h"
 #include "tiles/twiddle.h"
 
+#if defined(__SSE2__) && !defined(PELLIX_TILES_PORTABLE)
+#define PELLIX_TILE_LZ_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int32_t LITERAL_BITS = 9;
@@ -31,14 +36,20 @@ constexpr unsigned MAX_RUN = 16;
 // distance * 16 + length for a copy (0x12 and above).
 constexpr uint8_t CHOICE_LITERAL = 0;
 
-// Match lengths for the 15 distances are kept one per byte in two words, updated eight at a
-// time. In `near` byte j holds distance 8 - j; in `far` byte j holds distance 16 - j, and byte 0
-// (distance 16, out of reach) is always 0. Lengths never exceed 15, so no byte carries into the
-// next in the arithmetic below.
+// The match lengths of the 15 distances at p are compared as bytes in two words: in `near` byte
+// j holds the length for distance 8 - j, in `far` byte j the length for distance 16 - j (byte 0,
+// distance 16, is out of reach and always 0). Lengths never exceed 15, so nothing carries from
+// one byte into the next below.
 constexpr uint64_t ONES = 0x0101010101010101ull;
 constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
-constexpr uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7Full;
-constexpr uint64_t NO_DISTANCE_16 = ~uint64_t{0xFF};
+
+// The 16 bytes before p are read as one window, byte k lying 16 - k back. Before p = 16 the
+// window comes from a copy of the input's start behind 16 bytes of padding, and the bytes of
+// VALID_FROM + p mask out the distances that reach before the input.
+constexpr uint8_t VALID_FROM[32] = {0,    0,    0,    0,    0,    0,    0,    0,
+                                    0,    0,    0,    0,    0,    0,    0,    0,
+                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 inline uint64_t load64(const uint8_t *p) {
   uint64_t v;
@@ -46,20 +57,7 @@ inline uint64_t load64(const uint8_t *p) {
   return v;
 }
 
-// 0xFF in every byte of x that is zero, 0x00 in the others.
-inline uint64_t zero_byte_mask(uint64_t x) {
-  const uint64_t high = ~(((x & LOW_SEVEN) + LOW_SEVEN) | x) & HIGH_BITS;
-  return (high << 1) - (high >> 7);
-}
-
-// Match lengths one position further back: len + 1, at most 15, where the bytes match, else 0.
-inline uint64_t extend_matches(uint64_t len, uint64_t match) {
-  len += ONES;
-  len -= (len >> 4) & ONES;
-  return len & match;
-}
-
-// The high bit of every byte of len (bytes 0 to 15) that is at least k (1 to 16).
+// The high bit of every byte of len that is at least k (1 to 16).
 inline uint64_t at_least(uint64_t len, unsigned k) {
   return (len + (0x80u - k) * ONES) & HIGH_BITS;
 }
@@ -75,25 +73,75 @@ inline unsigned highest_byte(uint64_t m) {
 #endif
 }
 
-// The bytes 1 to 16 back from p in window order (byte k is 16 - k back), for p < 16: the bytes
-// before the input get a value that differs from src[p], so they never match.
-inline void short_window(const uint8_t *src, unsigned p, uint64_t *near, uint64_t *far) {
-  uint8_t w[16];
-  const uint8_t other = static_cast<uint8_t>(src[p] ^ 1);
-  for (unsigned k = 0; k < 16; ++k) {
-    const unsigned back = 16 - k;
-    w[k] = back <= p ? src[p - back] : other;
-  }
-  *far = load64(w);
-  *near = load64(w + 8);
+#ifdef PELLIX_TILE_LZ_SSE2
+
+// Match lengths, one per byte lane: lane k for distance 16 - k.
+struct Matches {
+  __m128i len;
+};
+
+inline Matches no_matches() { return Matches{_mm_setzero_si128()}; }
+
+// The lengths one position further back: + 1, at most 15, where the window byte equals cur
+// (and `valid` allows it), 0 elsewhere. Lane 0 is capped at 0.
+inline void extend(Matches *m, const uint8_t *window, uint8_t cur, const uint8_t *valid) {
+  __m128i equal = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(window)),
+                                 _mm_set1_epi8(static_cast<char>(cur)));
+  if (valid) equal = _mm_and_si128(equal, _mm_loadu_si128(reinterpret_cast<const __m128i *>(valid)));
+  const __m128i cap = _mm_set_epi8(15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 0);
+  m->len = _mm_and_si128(_mm_min_epu8(_mm_add_epi8(m->len, _mm_set1_epi8(1)), cap), equal);
 }
 
-// First k >= 1 with c[k] == target, given c non-increasing and c[last] == target.
-inline unsigned first_at(const int32_t *c, int32_t target) {
-  unsigned k = 1;
-  while (c[k] != target) ++k;
-  return k;
+inline bool has_pair(const Matches &m) {
+  return _mm_movemask_epi8(_mm_cmpgt_epi8(m.len, _mm_set1_epi8(1))) != 0;
 }
+
+inline void split(const Matches &m, uint64_t *near_len, uint64_t *far_len) {
+  uint8_t lanes[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), m.len);
+  *far_len = load64(lanes);
+  *near_len = load64(lanes + 8);
+}
+
+#else
+
+// Match lengths, one per nibble of one word: the high nibble of byte j for distance 8 - j, its
+// low nibble for distance 16 - j; nibble 0 (distance 16) stays 0.
+struct Matches {
+  uint64_t len;
+};
+
+constexpr uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t NIBBLE_ONES = 0x1111111111111111ull;
+constexpr uint64_t LOW_NIBBLES = 0x0F0F0F0F0F0F0F0Full;
+
+inline Matches no_matches() { return Matches{0}; }
+
+// The high bit of every byte of x that is zero.
+inline uint64_t zero_bytes(uint64_t x) { return ~(((x & LOW_SEVEN) + LOW_SEVEN) | x) & HIGH_BITS; }
+
+inline void extend(Matches *m, const uint8_t *window, uint8_t cur, const uint8_t *valid) {
+  const uint64_t spread = cur * ONES;
+  uint64_t far_equal = zero_bytes(load64(window) ^ spread) & ~uint64_t{0xFF};
+  uint64_t near_equal = zero_bytes(load64(window + 8) ^ spread);
+  if (valid) {
+    far_equal &= load64(valid);
+    near_equal &= load64(valid + 8);
+  }
+  const uint64_t equal = near_equal | far_equal >> 4;  // bit 3 of each nibble
+  uint64_t full = m->len & m->len >> 1;
+  full &= full >> 2;  // bit 0 of each nibble: the nibble is 15
+  m->len = (m->len + (NIBBLE_ONES ^ (full & NIBBLE_ONES))) & ((equal >> 3) * 0x0F);
+}
+
+inline bool has_pair(const Matches &m) { return (m.len & (0x0Eu * NIBBLE_ONES)) != 0; }
+
+inline void split(const Matches &m, uint64_t *near_len, uint64_t *far_len) {
+  *near_len = m.len >> 4 & LOW_NIBBLES;
+  *far_len = m.len & LOW_NIBBLES;
+}
+
+#endif
 
 }  // namespace
 
@@ -103,56 +151,60 @@ uint64_t tile_lz_encode(const uint8_t *src, uint64_t n64, uint8_t *dst) {
 
   int32_t cost[TILE_LZ_MAX_INPUT + 1];
   uint8_t choice[TILE_LZ_MAX_INPUT];
+  // Position of the leftmost cost seen so far with each value of the low 8 bits. The costs at
+  // p + 1 to p + 16 lie within 15 literals (135 bits) of each other, so within that window the
+  // low bits tell them apart, and the first length that reaches a cost is found at once.
+  uint16_t leftmost[256];
+  uint8_t start[32] = {};  // the first 16 input bytes behind 16 bytes of padding
+  memcpy(start + 16, src, n < 16 ? n : 16);
 
   cost[n] = 0;
-  uint64_t near_len = 0;
-  uint64_t far_len = 0;
+  leftmost[0] = static_cast<uint16_t>(n);
+  Matches matches = no_matches();
+  unsigned longest = 1;  // longest match at p + 1, or 1 when no match of 2 bytes was there
   unsigned run = 0;
   uint8_t next = static_cast<uint8_t>(src[n - 1] ^ 1);  // src[p + 1]; nothing after the end
   for (unsigned p = n; p-- > 0;) {
     const uint8_t cur = src[p];
     const int32_t *c = cost + p;
 
-    uint64_t near, far;
     if (p >= 16) {
-      near = load64(src + p - 8);
-      far = load64(src + p - 16);
+      extend(&matches, src + p - 16, cur, nullptr);
     } else {
-      short_window(src, p, &near, &far);
+      extend(&matches, start + p, cur, VALID_FROM + p);
     }
-    const uint64_t spread = cur * ONES;
-    near_len = extend_matches(near_len, zero_byte_mask(near ^ spread));
-    far_len = extend_matches(far_len, zero_byte_mask(far ^ spread) & NO_DISTANCE_16);
-
     run = cur == next ? run + (run < MAX_RUN) : 1;
     next = cur;
 
+    // The literal first, then the cheapest run, then the cheapest copy, each replacing the best
+    // so far only when strictly cheaper. A run of one byte costs more than the literal and a
+    // copy of one byte the same, so neither can win.
     int32_t best = c[1] + LITERAL_BITS;
     uint8_t pick = CHOICE_LITERAL;
     if (run >= 2 && c[run] + RUN_BITS < best) {
       best = c[run] + RUN_BITS;
-      pick = static_cast<uint8_t>(first_at(c, c[run]) - 1);
+      pick = static_cast<uint8_t>(leftmost[c[run] & 0xFF] - p - 1);
     }
-    // A copy of one byte costs what the literal does and never wins, so only matches of two
-    // bytes or more matter.
-    if ((near_len | far_len) & (0x0Eu * ONES)) {
-      unsigned longest = 1;  // binary search for the longest match, known to be 2 to 15
-      for (unsigned step = 8; step > 0; step /= 2) {
-        if (at_least(near_len, longest + step) | at_least(far_len, longest + step)) {
-          longest += step;
-        }
-      }
+    if (has_pair(matches)) {
+      uint64_t near_len, far_len;
+      split(matches, &near_len, &far_len);
+      // The longest match is at most one more than at p + 1.
+      longest = longest < 15 ? longest + 1 : 15;
+      while (!(at_least(near_len, longest) | at_least(far_len, longest))) --longest;
       if (c[longest] + COPY_BITS < best) {
         best = c[longest] + COPY_BITS;
-        const unsigned length = first_at(c, c[longest]);
+        const unsigned length = leftmost[c[longest] & 0xFF] - p;
         const uint64_t near_ok = at_least(near_len, length);
         const unsigned distance =
             near_ok ? 8 - highest_byte(near_ok) : 16 - highest_byte(at_least(far_len, length));
         pick = static_cast<uint8_t>(distance * 16 + length);
       }
+    } else {
+      longest = 1;
     }
     cost[p] = best;
     choice[p] = pick;
+    leftmost[best & 0xFF] = static_cast<uint16_t>(p);
   }
 
   // Emit the recorded choices from the start, eight tokens to a flag byte.
