@@ -3,8 +3,11 @@
 // nibble and (x, y + 1) in its high nibble, for even y. The byte index of that pair is
 //   B = x0 + 4 x1 + 16 x2 + 64 x3   (the bits of x, spread two apart)
 //     + 2 y1 + 8 y2 + 32 y3         (the bits of y / 2, spread two apart, one position up)
-// Both directions work on two rows at a time: the 16 nibbles of a row are spread out to one
-// per byte and the two rows are merged into the 16 bytes of their vertical pairs.
+// Both directions work on four rows at a time (y = 4m to 4m + 3) and half a row (x = 8h to
+// 8h + 7): the nibbles of each row are spread out to one per byte, two rows make the bytes of
+// their vertical pairs, and those bytes land two by two (x even and odd) in runs of eight
+// bytes: B = 64h + 8 spread(m) + 16 x2 + 4 x1 + 2 y1 + x0, with x1 and x0 the bits of x - 8h.
+// So every destination byte is stored exactly once, by whole 64-bit words.
 #include "tiles/twiddle.h"
 
 #include <string.h>
@@ -20,9 +23,6 @@ namespace {
 // Bits 2k and 2k + 1 of the byte index from bit k of x and of y / 2 (k = 0 to 3).
 constexpr unsigned spread_bits(unsigned v) {
   return (v & 1u) | ((v & 2u) << 1) | ((v & 4u) << 2) | ((v & 8u) << 3);
-}
-constexpr unsigned pair_byte(unsigned x, unsigned pair_row) {
-  return spread_bits(x) | (spread_bits(pair_row) << 1);
 }
 
 // Eight nibbles (low nibble first) to the low halves of eight bytes.
@@ -49,42 +49,60 @@ inline uint64_t load64(const uint8_t *p) {
   return v;
 }
 
+inline void store64(uint8_t *p, uint64_t v) { memcpy(p, &v, sizeof v); }
+
+// Two 16-bit units of a to units 0 and 2, those of b to units 1 and 3.
+inline uint64_t interleave_units(uint32_t a, uint32_t b) {
+  const auto spread = [](uint64_t w) { return (w | (w << 16)) & 0x0000FFFF0000FFFFull; };
+  return spread(a) | (spread(b) << 16);
+}
+
+// Units 0 and 2 of w to the two units of the result.
+inline uint32_t even_units(uint64_t w) {
+  w &= 0x0000FFFF0000FFFFull;
+  return static_cast<uint32_t>(w | (w >> 16));
+}
+
 }  // namespace
 
 void twiddle_tile(const uint8_t *packed, uint8_t *twiddled) {
-  memset(twiddled, 0, TILE_BYTES);
-  for (unsigned pair_row = 0; pair_row < 8; ++pair_row) {
-    const uint64_t top = load64(packed + 16 * pair_row);     // row 2 * pair_row
-    const uint64_t bottom = load64(packed + 16 * pair_row + 8);  // the row below it
-    for (unsigned half = 0; half < 2; ++half) {  // pixels 0-7, then 8-15
-      const unsigned shift = 32 * half;
-      const uint64_t pairs = nibbles_to_bytes(static_cast<uint32_t>(top >> shift)) |
-                             (nibbles_to_bytes(static_cast<uint32_t>(bottom >> shift)) << 4);
-      for (unsigned i = 0; i < 8; ++i) {
-        twiddled[pair_byte(8 * half + i, pair_row)] |= static_cast<uint8_t>(pairs >> (8 * i));
-      }
+  for (unsigned m = 0; m < 4; ++m) {
+    const uint64_t row0 = load64(packed + 32 * m);
+    const uint64_t row1 = load64(packed + 32 * m + 8);
+    const uint64_t row2 = load64(packed + 32 * m + 16);
+    const uint64_t row3 = load64(packed + 32 * m + 24);
+    for (unsigned h = 0; h < 2; ++h) {
+      const unsigned shift = 32 * h;
+      // Bytes of the vertical pairs of rows 4m, 4m + 1 and of rows 4m + 2, 4m + 3.
+      const uint64_t upper = nibbles_to_bytes(static_cast<uint32_t>(row0 >> shift)) |
+                             (nibbles_to_bytes(static_cast<uint32_t>(row1 >> shift)) << 4);
+      const uint64_t lower = nibbles_to_bytes(static_cast<uint32_t>(row2 >> shift)) |
+                             (nibbles_to_bytes(static_cast<uint32_t>(row3 >> shift)) << 4);
+      uint8_t *out = twiddled + 64 * h + 8 * spread_bits(m);
+      store64(out, interleave_units(static_cast<uint32_t>(upper), static_cast<uint32_t>(lower)));
+      store64(out + 16, interleave_units(static_cast<uint32_t>(upper >> 32),
+                                         static_cast<uint32_t>(lower >> 32)));
     }
   }
 }
 
 void untwiddle_tile(const uint8_t *twiddled, uint8_t *packed) {
-  memset(packed, 0, TILE_BYTES);
-  for (unsigned pair_row = 0; pair_row < 8; ++pair_row) {
-    uint64_t top = 0;
-    uint64_t bottom = 0;
-    for (unsigned half = 0; half < 2; ++half) {
-      uint64_t pairs = 0;
-      for (unsigned i = 0; i < 8; ++i) {
-        pairs |= static_cast<uint64_t>(twiddled[pair_byte(8 * half + i, pair_row)]) << (8 * i);
-      }
-      const unsigned shift = 32 * half;
-      top |= static_cast<uint64_t>(bytes_to_nibbles(pairs)) << shift;
-      bottom |= static_cast<uint64_t>(bytes_to_nibbles(pairs >> 4)) << shift;
+  for (unsigned m = 0; m < 4; ++m) {
+    uint64_t rows[4] = {0, 0, 0, 0};
+    for (unsigned h = 0; h < 2; ++h) {
+      const uint8_t *in = twiddled + 64 * h + 8 * spread_bits(m);
+      const uint64_t first = load64(in);
+      const uint64_t second = load64(in + 16);
+      const uint64_t upper = even_units(first) | static_cast<uint64_t>(even_units(second)) << 32;
+      const uint64_t lower =
+          even_units(first >> 16) | static_cast<uint64_t>(even_units(second >> 16)) << 32;
+      const unsigned shift = 32 * h;
+      rows[0] |= static_cast<uint64_t>(bytes_to_nibbles(upper)) << shift;
+      rows[1] |= static_cast<uint64_t>(bytes_to_nibbles(upper >> 4)) << shift;
+      rows[2] |= static_cast<uint64_t>(bytes_to_nibbles(lower)) << shift;
+      rows[3] |= static_cast<uint64_t>(bytes_to_nibbles(lower >> 4)) << shift;
     }
-    for (unsigned i = 0; i < 8; ++i) {
-      packed[16 * pair_row + i] |= static_cast<uint8_t>(top >> (8 * i));
-      packed[16 * pair_row + 8 + i] |= static_cast<uint8_t>(bottom >> (8 * i));
-    }
+    for (unsigned r = 0; r < 4; ++r) store64(packed + 32 * m + 8 * r, rows[r]);
   }
 }
 
