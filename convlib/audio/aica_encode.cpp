@@ -14,50 +14,76 @@ constexpr int32_t kStepFactor[8] = {230, 230, 230, 230, 307, 409, 512, 614};  //
 constexpr int32_t kMinStep = 127;
 constexpr int32_t kMaxStep = 24576;
 
-inline int32_t clamp16(int32_t v) {
-  v = v < -32768 ? -32768 : v;
-  return v > 32767 ? 32767 : v;
+inline int32_t min32(int32_t a, int32_t b) { return a < b ? a : b; }
+
+struct Encoder {
+  int32_t p = 0;         // the reconstruction a player holds
+  int32_t s = kMinStep;  // its step
+};
+
+// Chooses the code for one sample and carries the state on as a player would.
+//
+// Everything is measured from p in the direction of the input: a is the distance to the
+// input, and a candidate's move is its delta, cut short where the clamp to 16 bits stops it
+// (at `room`). A candidate's error is then |move - a|, the same as |clamped r - v|.
+inline unsigned encode_one(Encoder &e, int32_t v) {
+  const int32_t p = e.p;
+  const int32_t s = e.s;
+  // In 64 bits, so that an input outside the 16-bit range still steps in its true direction.
+  // `down` is all ones when the input lies below p (a zero difference steps up), else zero.
+  const int64_t d = static_cast<int64_t>(v) - p;
+  const int64_t down = d < 0 ? -1 : 0;
+  const int64_t a_full = (d ^ down) - down;
+  const int32_t room = down ? p + 32768 : 32767 - p;
+
+  // The estimate floor(4a / s) (floor(8a / s) halved is the same). Only values up to 7
+  // matter, and any a of 43008 or more gives 7 or more at every step, so a capped at 65535
+  // will do.
+  const uint32_t a_est = a_full < 65535 ? static_cast<uint32_t>(a_full) : 65535u;
+  const uint32_t h = 4 * a_est / static_cast<uint32_t>(s);
+  // Candidates from h - 1 to h + 1 within 0..7: lo, lo + 1, and lo + 2 unless h is 7 or more.
+  // (For h = 0 the third, magnitude 2, can never be nearest, so trying it changes nothing.)
+  const int32_t lo = (h < 1 ? 1 : (h > 7 ? 7 : static_cast<int32_t>(h))) - 1;
+  const bool has_third = h < 7;
+
+  const int32_t base = (2 * lo + 1) * s;  // delta(lo) * 8; each next magnitude adds 2s
+  int32_t m0 = base >> 3;
+  int32_t m1 = (base + 2 * s) >> 3;
+  int32_t m2 = (base + 4 * s) >> 3;
+  int32_t a = static_cast<int32_t>(a_est);
+  if (m2 > room || a_full > room) {
+    // Near the 16-bit bounds: a move is cut short at room. Beyond room, an input is farther
+    // from every candidate by the same amount, so a held at room keeps every comparison.
+    m0 = min32(m0, room);
+    m1 = min32(m1, room);
+    m2 = min32(m2, room);
+    a = min32(a, room);
+  }
+  // The moves never shrink as k grows, so the errors fall and then rise: a larger candidate is
+  // strictly nearer exactly when the input lies beyond the midpoint of the two moves, which
+  // also fails for two equal moves. On equal errors the smaller magnitude stays, and once a
+  // candidate is no nearer, the next cannot be either (the midpoints never shrink).
+  const bool take1 = 2 * a > m0 + m1;
+  const bool take2 = has_third && 2 * a > m1 + m2;
+  const int32_t k = lo + take1 + take2;
+  const int32_t move = take2 ? m2 : (take1 ? m1 : m0);
+
+  e.p = p + ((move ^ static_cast<int32_t>(down)) - static_cast<int32_t>(down));
+  const int32_t next = (s * kStepFactor[k]) >> 8;
+  e.s = next < kMinStep ? kMinStep : (next > kMaxStep ? kMaxStep : next);
+  return static_cast<unsigned>(k | (down & 8));
 }
 
 }  // namespace
 
 void pellix_aica_encode(const int32_t *samples, uint64_t count, uint8_t *out) {
   memset(out, 0, (count + 1) / 2);
-  int32_t p = 0;
-  int32_t s = kMinStep;
-  for (uint64_t i = 0; i < count; ++i) {
-    // In 64 bits, so that inputs outside the 16-bit range still step in their true direction
-    // and are measured by their true distance; within that range this is 32-bit arithmetic.
-    const int64_t v = samples[i];
-    const int64_t d = v - p;
-    const bool down = d < 0;
-    const uint64_t a = static_cast<uint64_t>(down ? -d : d);
-    // floor(4a / s). Only its value up to 7 matters, and any a of 43008 or more gives 7 or
-    // more at every step, so capping a keeps the division in 32 bits.
-    const uint32_t a_capped = a < 65535 ? static_cast<uint32_t>(a) : 65535u;
-    const uint32_t h = (8 * a_capped / static_cast<uint32_t>(s)) >> 1;
-    const int32_t hi = h < 7 ? static_cast<int32_t>(h) + 1 : 7;
-    const int32_t lo = h < 7 ? (h > 0 ? static_cast<int32_t>(h) - 1 : 0) : 6;
-
-    int32_t best_k = lo;
-    int32_t best_r = 0;
-    int64_t best_error = 0;
-    for (int32_t k = lo; k <= hi; ++k) {
-      const int32_t delta = ((2 * k + 1) * s) >> 3;
-      const int32_t r = clamp16(down ? p - delta : p + delta);
-      const int64_t e = r - v;
-      const int64_t error = e < 0 ? -e : e;
-      // Strictly smaller only: on equal errors the smaller magnitude stays.
-      if (k == lo || error < best_error) {
-        best_k = k;
-        best_r = r;
-        best_error = error;
-      }
-    }
-
-    out[i / 2] |= static_cast<uint8_t>((best_k | (down ? 8 : 0)) << (4 * (i & 1)));
-    s = (s * kStepFactor[best_k]) >> 8;
-    s = s < kMinStep ? kMinStep : (s > kMaxStep ? kMaxStep : s);
-    p = best_r;
+  Encoder e;
+  uint64_t i = 0;
+  for (; count - i >= 2; i += 2) {
+    const unsigned first = encode_one(e, samples[i]);
+    const unsigned second = encode_one(e, samples[i + 1]);
+    out[i / 2] |= static_cast<uint8_t>(first | second << 4);
   }
+  if (i < count) out[i / 2] |= static_cast<uint8_t>(encode_one(e, samples[i]));
 }

@@ -1,0 +1,6 @@
+# Audio family: throughput benchmarks, and the driver that counts instructions per sample.
+add_executable(audio_bench audio_bench.cpp)
+target_link_libraries(audio_bench PRIVATE pellix benchmark::benchmark)
+
+add_executable(instr_audio instr_audio.cpp)
+target_link_libraries(instr_audio PRIVATE pellix)
