@@ -67,9 +67,9 @@ TEST(AicaEncode, ZeroesExactlyItsOwnBytes) {
 // the codes rebuilds exactly the reconstruction the encoder tracked.
 TEST(AicaEncode, PlayerRebuildsWhatTheEncoderTracked) {
   std::mt19937 rng(3);
-  for (int round = 0; round < 200; ++round) {
-    std::vector<int32_t> samples(rng() % 300);
-    const int kind = round % 4;
+  for (int round = 0; round < 250; ++round) {
+    std::vector<int32_t> samples(rng() % 700);
+    const int kind = round % 5;
     double phase = 0;
     for (size_t i = 0; i < samples.size(); ++i) {
       switch (kind) {
@@ -79,7 +79,11 @@ TEST(AicaEncode, PlayerRebuildsWhatTheEncoderTracked) {
           phase += 0.01 + (rng() % 100) * 0.001;
           samples[i] = static_cast<int32_t>(32767 * sin(phase));
           break;
-        default: samples[i] = static_cast<int32_t>(rng()); break;  // far outside 16 bits
+        case 3: samples[i] = static_cast<int32_t>(rng()); break;  // far outside 16 bits
+        default:  // full-scale 16-bit noise with a rare sample far outside
+          samples[i] = rng() % 97 ? static_cast<int32_t>(rng() % 65536) - 32768
+                                  : static_cast<int32_t>(rng());
+          break;
       }
     }
     const auto model = audio_ref::aica_encode(samples);

@@ -17,6 +17,7 @@ namespace {
 constexpr int32_t kUnwritten = 0x5A5A5A5A;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
+const double kTwoTo53 = 9007199254740992.0;
 
 struct ResampleCase {
   const char *name;
@@ -66,6 +67,10 @@ TEST(Resample, WorkedExamples) {
       {"NaN outside the source", 1, 1, 2, {kNaN, 1, 0, 0}, {10, 20}, -1, {10, 0}},
       {"infinity times zero", 1, 1, 1, {kInf, 0}, {0, 5}, -1, {0, 32767}},
       {"minus infinity", 1, 1, 1, {-kInf, 0}, {0, 5}, -1, {0, -32768}},
+      // 2^53 + 1 rounds back to 2^53, so only the sum in tap order cancels to 0; any other
+      // grouping of the four products gives 1.
+      {"additions in tap order", 1, 1, 2, {1, kTwoTo53, 1, -kTwoTo53},
+       std::vector<int32_t>(12, 1), -1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32767, 32767}},
   };
   for (const ResampleCase &c : cases) EXPECT_EQ(run(c), c.expected) << c.name;
 }

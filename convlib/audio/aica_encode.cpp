@@ -6,6 +6,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <type_traits>
+
 #include "pellix.h"
 
 namespace {
@@ -26,21 +28,25 @@ struct Encoder {
 // Everything is measured from p in the direction of the input: a is the distance to the
 // input, and a candidate's move is its delta, cut short where the clamp to 16 bits stops it
 // (at `room`). A candidate's error is then |move - a|, the same as |clamped r - v|.
+// kIn16: the caller knows that v lies within the 16-bit range, so that a fits 16 bits and
+// never exceeds room.
+template <bool kIn16>
 inline unsigned encode_one(Encoder &e, int32_t v) {
   const int32_t p = e.p;
   const int32_t s = e.s;
-  // In 64 bits, so that an input outside the 16-bit range still steps in its true direction.
-  // `down` is all ones when the input lies below p (a zero difference steps up), else zero.
-  const int64_t d = static_cast<int64_t>(v) - p;
-  const int64_t down = d < 0 ? -1 : 0;
-  const int64_t a_full = (d ^ down) - down;
+  // In 64 bits for any input, so that one far outside the 16-bit range still steps in its true
+  // direction. `down` is all ones when the input lies below p (a zero difference steps up).
+  using Wide = typename std::conditional<kIn16, int32_t, int64_t>::type;
+  const Wide d = static_cast<Wide>(v) - p;
+  const Wide down = d < 0 ? -1 : 0;
+  const Wide a_full = (d ^ down) - down;
   const int32_t room = down ? p + 32768 : 32767 - p;
 
   // The estimate floor(4a / s) (floor(8a / s) halved is the same). Only values up to 7
   // matter, and any a of 43008 or more gives 7 or more at every step, so a capped at 65535
   // will do.
-  const uint32_t a_est = a_full < 65535 ? static_cast<uint32_t>(a_full) : 65535u;
-  const uint32_t h = 4 * a_est / static_cast<uint32_t>(s);
+  const int32_t a_est = kIn16 || a_full < 65535 ? static_cast<int32_t>(a_full) : 65535;
+  const uint32_t h = 4 * static_cast<uint32_t>(a_est) / static_cast<uint32_t>(s);
   // Candidates from h - 1 to h + 1 within 0..7: lo, lo + 1, and lo + 2 unless h is 7 or more.
   // (For h = 0 the third, magnitude 2, can never be nearest, so trying it changes nothing.)
   const int32_t lo = (h < 1 ? 1 : (h > 7 ? 7 : static_cast<int32_t>(h))) - 1;
@@ -50,8 +56,8 @@ inline unsigned encode_one(Encoder &e, int32_t v) {
   int32_t m0 = base >> 3;
   int32_t m1 = (base + 2 * s) >> 3;
   int32_t m2 = (base + 4 * s) >> 3;
-  int32_t a = static_cast<int32_t>(a_est);
-  if (m2 > room || a_full > room) {
+  int32_t a = a_est;
+  if (m2 > room || (!kIn16 && a_full > room)) {
     // Near the 16-bit bounds: a move is cut short at room. Beyond room, an input is farther
     // from every candidate by the same amount, so a held at room keeps every comparison.
     m0 = min32(m0, room);
@@ -71,7 +77,16 @@ inline unsigned encode_one(Encoder &e, int32_t v) {
   e.p = p + ((move ^ static_cast<int32_t>(down)) - static_cast<int32_t>(down));
   const int32_t next = (s * kStepFactor[k]) >> 8;
   e.s = next < kMinStep ? kMinStep : (next > kMaxStep ? kMaxStep : next);
-  return static_cast<unsigned>(k | (down & 8));
+  return static_cast<unsigned>(k | static_cast<int32_t>(down & 8));
+}
+
+template <bool kIn16>
+void encode_pairs(Encoder &e, const int32_t *samples, uint64_t pairs, uint8_t *out) {
+  for (uint64_t j = 0; j < pairs; ++j) {
+    const unsigned first = encode_one<kIn16>(e, samples[2 * j]);
+    const unsigned second = encode_one<kIn16>(e, samples[2 * j + 1]);
+    out[j] |= static_cast<uint8_t>(first | second << 4);
+  }
 }
 
 }  // namespace
@@ -79,11 +94,19 @@ inline unsigned encode_one(Encoder &e, int32_t v) {
 void pellix_aica_encode(const int32_t *samples, uint64_t count, uint8_t *out) {
   memset(out, 0, (count + 1) / 2);
   Encoder e;
+  // In chunks, each encoded by the narrower path when all its samples lie in the 16-bit range.
+  constexpr uint64_t kChunk = 256;
   uint64_t i = 0;
-  for (; count - i >= 2; i += 2) {
-    const unsigned first = encode_one(e, samples[i]);
-    const unsigned second = encode_one(e, samples[i + 1]);
-    out[i / 2] |= static_cast<uint8_t>(first | second << 4);
+  while (count - i >= 2) {
+    const uint64_t n = count - i < kChunk ? (count - i) & ~uint64_t{1} : kChunk;
+    uint32_t outside = 0;
+    for (uint64_t j = 0; j < n; ++j) outside |= static_cast<uint32_t>(samples[i + j]) + 32768u;
+    if (outside < 65536) {
+      encode_pairs<true>(e, samples + i, n / 2, out + i / 2);
+    } else {
+      encode_pairs<false>(e, samples + i, n / 2, out + i / 2);
+    }
+    i += n;
   }
-  if (i < count) out[i / 2] |= static_cast<uint8_t>(encode_one(e, samples[i]));
+  if (i < count) out[i / 2] |= static_cast<uint8_t>(encode_one<false>(e, samples[i]));
 }
