@@ -1,4 +1,7 @@
 # dravex against the floor of any extraction (every hunk decompressed, every frame written);
-# run bench/extractor/run_benchmark.py to time them.
+# bench/extractor/run_benchmark.py times them through extractor_measure.
 add_executable(extractor_floor extractor/floor.cpp)
 target_link_libraries(extractor_floor PRIVATE PkgConfig::CHDR)
+if(UNIX)
+  add_executable(extractor_measure extractor/measure.cpp)
+endif()

@@ -5,8 +5,8 @@ Usage: run_benchmark.py BUILD_DIR [--runs N]
 
 The image (about 380 MB of frames: data that compresses like game data, audio like music) is made
 once with chdman's createcd defaults and kept in BUILD_DIR/extractor_bench. Outputs go to the same
-directory and are deleted between runs. Reports the median wall times, their ratio, and the peak
-resident set sizes.
+directory and are deleted between runs. Reports the median wall and CPU times, their ratios, and the
+peak resident set sizes.
 """
 import argparse
 import array
@@ -17,7 +17,6 @@ import shutil
 import statistics
 import subprocess
 import sys
-import time
 
 SECTOR = 2352
 SAMPLES_PER_SECTOR = SECTOR // 4  # 16-bit stereo
@@ -140,15 +139,13 @@ def make_image(directory, chdman):
     return image
 
 
-def timed_run(args):
-    """Runs `args`; returns (wall seconds, peak resident set in KiB)."""
-    start = time.perf_counter()
-    child = subprocess.Popen(args, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    wall = time.perf_counter() - start
-    if status != 0:
-        sys.exit('benchmark: %s failed' % args[0])
-    return wall, usage.ru_maxrss
+def timed_run(measure, args):
+    """Runs `args` through extractor_measure; returns (wall s, user + system s, peak RSS KiB)."""
+    done = subprocess.run([measure, *args], capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit('benchmark: %s failed: %s' % (args[0], done.stderr))
+    wall, user, system, rss = done.stdout.split('\n')[-2].split()
+    return float(wall), float(user) + float(system), int(rss)
 
 
 def main():
@@ -165,6 +162,7 @@ def main():
         'dravex': [os.path.join(build, 'extractor', 'dravex'), image, out],
         'floor': [os.path.join(build, 'bench', 'extractor_floor'), image, os.path.join(out, 'all.bin')],
     }
+    measure = os.path.join(build, 'bench', 'extractor_measure')
     print('image: %s (%.0f MB), load average before: %.2f %.2f %.2f'
           % (image, os.path.getsize(image) / 1e6, *os.getloadavg()))
     results = {name: [] for name in programs}
@@ -174,18 +172,21 @@ def main():
             shutil.rmtree(out, ignore_errors=True)
             os.makedirs(out)
             os.sync()
-            measured = timed_run(programs[name])
+            measured = timed_run(measure, programs[name])
             if run:
                 results[name].append(measured)
         order.reverse()
     shutil.rmtree(out, ignore_errors=True)
+    medians = {}
     for name, runs in results.items():
-        print('%-7s wall %s s, peak RSS %d KiB' % (name, ' '.join('%.2f' % w for w, _ in runs),
-                                                max(r for _, r in runs)))
-    dravex_wall = statistics.median(w for w, _ in results['dravex'])
-    floor_wall = statistics.median(w for w, _ in results['floor'])
-    rss = max(r for _, r in results['dravex']) - max(r for _, r in results['floor'])
-    print('median wall: dravex %.2f s, floor %.2f s, ratio %.3f' % (dravex_wall, floor_wall, dravex_wall / floor_wall))
+        print('%-7s wall %s s; cpu %s s; peak RSS %d KiB'
+              % (name, ' '.join('%.2f' % r[0] for r in runs), ' '.join('%.2f' % r[1] for r in runs),
+                 max(r[2] for r in runs)))
+        medians[name] = [statistics.median(r[i] for r in runs) for i in (0, 1)]
+    for i, what in enumerate(('wall', 'cpu')):
+        print('median %s: dravex %.2f s, floor %.2f s, ratio %.3f'
+              % (what, medians['dravex'][i], medians['floor'][i], medians['dravex'][i] / medians['floor'][i]))
+    rss = max(r[2] for r in results['dravex']) - max(r[2] for r in results['floor'])
     print('peak RSS difference (dravex - floor): %+d KiB' % rss)
     print('load average after: %.2f %.2f %.2f' % os.getloadavg())
 
