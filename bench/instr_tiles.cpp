@@ -58,7 +58,7 @@ int run_lz(bool equal) {
   std::vector<uint8_t> out(PELLIX_LZ_BOUND(LZ_BYTES));
   unsigned long total = 0;
   for (const auto &in : inputs) total += pellix_lz_opt(in.data(), in.size(), out.data());
-  printf("compressed %lu bytes into %lu\n", static_cast<unsigned long>(LZ_BUFFERS * LZ_BYTES), total);
+  printf("compressed %u bytes into %lu\n", LZ_BUFFERS * LZ_BYTES, total);
   return 0;
 }
 
@@ -80,7 +80,9 @@ int main(int argc, char **argv) {
   }
   const char *arg = argv[1];
   if (strcmp(arg, "--list") == 0) {
-    for (const Case &c : CASES) printf("%s %s %lu %s %lu\n", c.name, c.symbol, c.units, c.unit, c.budget);
+    for (const Case &c : CASES) {
+      printf("%s %s %lu %s %lu\n", c.name, c.symbol, c.units, c.unit, c.budget);
+    }
     return 0;
   }
   if (strcmp(arg, "twiddle") == 0) return run_twiddle(true);

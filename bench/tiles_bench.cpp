@@ -64,7 +64,8 @@ void BM_ConvertTiles(benchmark::State &state) {
   const std::vector<uint8_t> bank = tiles_art::make_bank(8192);
   std::vector<uint8_t> out(pellix_tiles_room(bank.data(), bank.size()));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(pellix_convert_tiles(bank.data(), bank.size(), out.data(), out.size()));
+    benchmark::DoNotOptimize(
+        pellix_convert_tiles(bank.data(), bank.size(), out.data(), out.size()));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 8192);

@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -40,7 +41,8 @@ const Bytes ZERO_TILE_RUNS = [] {
                        0x07, 0x00, 0x07, 0x00, 0x07, 0x00, 0x07, 0x00};
   return cat({group, group});
 }();
-const Bytes ZERO_TILE_BEST = {0xFF, 0x07, 0x00, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x01, 0x1F};
+const Bytes ZERO_TILE_BEST = {0xFF, 0x07, 0x00, 0x1F, 0x1F, 0x1F,
+                              0x1F, 0x1F, 0x1F, 0x1F, 0x01, 0x1F};
 
 struct Converted {
   uint64_t result;
@@ -183,15 +185,22 @@ TEST(ConvertTiles, TableOnlyBank) {
 }
 
 TEST(ConvertTiles, FailingTileLeavesEntriesUpToItAndEarlierStreams) {
-  // Tile 2 starts with a copy, which has nothing to reach back to: its stream fails even
-  // though the bytes before it in the bank are tile 1's.
+  // The bad stream starts with a copy, which has nothing to reach back to. Entry 0 is 12 or 14:
+  // three tiles either way.
   const Bytes bad = {0x01, 0x1F};
-  const Bytes bank = cat({le32(12), le32(12), le32(12 + 32), ZERO_TILE_RUNS, bad});
-  const Converted c = convert(bank, 3 * 149);
-  EXPECT_EQ(c.result, 0u);
-  const Bytes expected = cat({le32(12), le32(24), le32(36), ZERO_TILE_BEST, ZERO_TILE_BEST});
-  EXPECT_EQ(Bytes(c.out.begin(), c.out.begin() + 36), expected);
-  EXPECT_EQ(Bytes(c.out.begin() + 36, c.out.end()), Bytes(c.out.size() - 36, GUARD));
+  for (uint32_t failing = 0; failing < 3; ++failing) {
+    Bytes bank;
+    for (uint32_t k = 0; k < 3; ++k) put32(bank, 4 * k, k == failing ? 12 : 14);
+    bank = cat({bank, bad, ZERO_TILE_RUNS});
+    const Converted c = convert(bank, 3 * 149);
+    EXPECT_EQ(c.result, 0u);
+    Bytes expected(c.out.size(), GUARD);  // entries 0 to failing, streams before it
+    for (uint32_t k = 0; k <= failing; ++k) put32(expected, 4 * k, 12 + 12 * k);
+    for (uint32_t k = 0; k < failing; ++k) {
+      std::copy(ZERO_TILE_BEST.begin(), ZERO_TILE_BEST.end(), expected.begin() + 12 + 12 * k);
+    }
+    EXPECT_EQ(c.out, expected) << "failing tile " << failing;
+  }
 }
 
 TEST(ConvertTiles, StreamRunningPastTheTileIsAccepted) {

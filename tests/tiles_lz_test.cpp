@@ -129,7 +129,9 @@ TEST(TileLzEncode, AgreesWithThePlainCandidateLoop) {
     inputs.push_back(Bytes(n, 0x00));
     inputs.push_back(structured(rng, n));
   }
-  for (int i = 0; i < 400; ++i) inputs.push_back(structured(rng, 1 + rng() % (i < 300 ? 300 : 4096)));
+  for (int i = 0; i < 400; ++i) {
+    inputs.push_back(structured(rng, 1 + rng() % (i < 300 ? 300 : 4096)));
+  }
   for (int i = 0; i < 100; ++i) {
     Bytes noise(1 + rng() % 600);
     const unsigned values = 1 + rng() % 4;  // few distinct values: many equal-cost parses
@@ -219,8 +221,8 @@ TEST(TileLzDecode, Cases) {
       {"copy of length 0 beyond reach", zero_copy_far, false},
       {"copy at distance 3 after one literal", {lit, {'C', 0x33, 0}, {'R', 0x0F, 0}}, false},
       {"copy as the first token", {{'C', 0x11, 0}}, false},
-      {"ends before 128 bytes", {lit, {'R', 0x0F, 0}, {'C', 0x1F, 0}, {'C', 0x1F, 0}, {'C', 0x1F, 0},
-                          {'C', 0x1F, 0}, {'C', 0x1F, 0}, {'C', 0x1F, 0}, {'C', 0x1E, 0}},
+      {"ends before 128 bytes",
+       {lit, {'R', 0x0F, 0}, copy_15, copy_15, copy_15, copy_15, copy_15, copy_15, {'C', 0x1E, 0}},
        false},
   };
   for (const Case &c : cases) {

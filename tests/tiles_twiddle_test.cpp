@@ -12,7 +12,9 @@ namespace {
 
 using Tile = std::array<uint8_t, 128>;
 
-unsigned get_nibble(const Tile &t, unsigned index) { return (t[index / 2] >> (4 * (index & 1))) & 15; }
+unsigned get_nibble(const Tile &t, unsigned index) {
+  return (t[index / 2] >> (4 * (index & 1))) & 15;
+}
 
 void set_nibble(Tile &t, unsigned index, unsigned v) {
   const unsigned shift = 4 * (index & 1);

@@ -87,7 +87,9 @@ inline Matches no_matches() { return Matches{_mm_setzero_si128()}; }
 inline void extend(Matches *m, const uint8_t *window, uint8_t cur, const uint8_t *valid) {
   __m128i equal = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(window)),
                                  _mm_set1_epi8(static_cast<char>(cur)));
-  if (valid) equal = _mm_and_si128(equal, _mm_loadu_si128(reinterpret_cast<const __m128i *>(valid)));
+  if (valid) {
+    equal = _mm_and_si128(equal, _mm_loadu_si128(reinterpret_cast<const __m128i *>(valid)));
+  }
   const __m128i cap = _mm_set_epi8(15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 0);
   m->len = _mm_and_si128(_mm_min_epu8(_mm_add_epi8(m->len, _mm_set1_epi8(1)), cap), equal);
 }

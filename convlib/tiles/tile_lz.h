@@ -19,7 +19,7 @@ enum {
 // Compresses n bytes at src with the cheapest parse (literal 9 bits, run 17, copy 9; ties go to
 // the literal, then the shorter run, then the nearer and shorter copy). dst must hold
 // n + ceil(n / 8) bytes; only the first `result` bytes are written. Returns the stream length,
-// or 0 with nothing written when n is 0 or above 4096. Needs about 20 KB of stack.
+// or 0 with nothing written when n is 0 or above 4096. Needs about 21 KB of stack.
 uint64_t tile_lz_encode(const uint8_t *src, uint64_t n, uint8_t *dst);
 
 // Decodes one 128-byte tile from the stream that starts at input[start] into tile, a scratch
