@@ -49,7 +49,8 @@ inline unsigned encode_one(Encoder &e, int32_t v) {
   const uint32_t h = 4 * static_cast<uint32_t>(a_est) / static_cast<uint32_t>(s);
   // Candidates from h - 1 to h + 1 within 0..7: lo, lo + 1, and lo + 2 unless h is 7 or more.
   // (For h = 0 the third, magnitude 2, can never be nearest, so trying it changes nothing.)
-  const int32_t lo = (h < 1 ? 1 : (h > 7 ? 7 : static_cast<int32_t>(h))) - 1;
+  const int32_t top = h < 7 ? static_cast<int32_t>(h) : 7;
+  const int32_t lo = top - (top != 0);
   const bool has_third = h < 7;
 
   const int32_t base = (2 * lo + 1) * s;  // delta(lo) * 8; each next magnitude adds 2s
