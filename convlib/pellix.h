@@ -58,7 +58,7 @@ PELLIX_API const uint8_t *pellix_untwiddle(const uint8_t *twiddled, uint8_t *pac
 /* Compresses `n` bytes at `src` into a tile LZ stream at `dst` with an optimal parse.
  * dst must hold PELLIX_LZ_BOUND(n) bytes (4608 for n = 4096); only the first `result` bytes
  * are written. Returns the stream length; 0, with nothing written, when n is 0 or above 4096.
- * Uses about 28 KB of stack. */
+ * Uses about 21 KB of stack. */
 PELLIX_API uint64_t pellix_lz_opt(const uint8_t *src, uint64_t n, uint8_t *dst);
 
 /* Output capacity that pellix_convert_tiles requires for this bank: 149 bytes per tile, with

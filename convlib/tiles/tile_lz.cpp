@@ -11,7 +11,8 @@
 // of bytes p + 1.. that costs no more). So among runs the cheapest ends at p + R, and the first
 // count that reaches that cost is the one the fixed order keeps; among copies the cheapest uses
 // the longest match M = max len_d, the length kept is the first L that reaches cost[p + M], and
-// the distance kept is the nearest one whose match is at least L long.
+// the distance kept is the nearest one whose match is at least L long. The match lengths are
+// carried from p + 1 to p: len_d(p) = src[p] == src[p - d] ? min(len_d(p + 1) + 1, 15) : 0.
 #include "tiles/tile_lz.h"
 
 #include <string.h>
