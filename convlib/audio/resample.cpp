@@ -34,25 +34,25 @@ struct ResampleArgs {
   double ratio;
   const double *table;
   double phases;
-  int64_t taps;         // 2H
-  int64_t half_taps;    // H
-  int64_t inner_first;  // outputs with first in [0, inner_last] have every tap in the source
-  int64_t inner_last;
+  int64_t taps;        // 2H
+  int64_t half_taps;   // H
+  int64_t inner_last;  // an output whose first tap is at 0 to inner_last has all in the source
 };
 
 inline TapWindow locate(const ResampleArgs &a, uint64_t i) {
   // Each position from i afresh with a true division: no accumulated step, no reciprocal.
   const double pos = static_cast<double>(i) / a.ratio;
   const int64_t ip = static_cast<int64_t>(pos);  // 0 <= pos < 2^63, checked by the caller
-  // pos - ip is exact, so frac < 1; and a double below 1 times an integer P rounds below P,
-  // so the phase is at most P - 1 and the row lies inside the table.
+  // pos - ip is exact, so frac < 1. Even the largest double below 1, 1 - 2^-53, times an
+  // integer P lies more than half the spacing of doubles below P, so frac * P rounds below P:
+  // the phase is at most P - 1 and the row lies inside the table.
   const double frac = pos - static_cast<double>(ip);
   const int64_t phase = static_cast<int64_t>(frac * a.phases);
   return TapWindow{ip - a.half_taps + 1, a.table + phase * a.taps};
 }
 
 inline bool is_inner(const ResampleArgs &a, const TapWindow &w) {
-  return w.first >= a.inner_first && w.first <= a.inner_last;
+  return w.first >= 0 && w.first <= a.inner_last;
 }
 
 inline int32_t to_sample(double sum) {
@@ -165,7 +165,6 @@ uint64_t pellix_resample(const int32_t *source, int64_t source_count, double rat
   a.phases = static_cast<double>(phases);
   a.half_taps = half_taps;
   a.taps = 2 * a.half_taps;
-  a.inner_first = 0;
   a.inner_last = source_count >= a.taps ? source_count - a.taps : -1;
 
   uint64_t i = 0;
