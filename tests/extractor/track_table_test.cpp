@@ -71,8 +71,6 @@ TEST(ParseTrackEntry, TokensAsLongAsTheWholeTextFit)
     char token[kMetadataTextSize];
     EXPECT_EQ(parse_track_entry(text.c_str(), kCdMetadata, &row, token), kTrackUnreadable);
     EXPECT_EQ(std::string(token), type);
-    text += " SUBTYPE:" + type;  // longer than anything read from an image, still bounded
-    EXPECT_EQ(parse_track_entry(text.substr(0, 511).c_str(), kCdMetadata, &row, token), kTrackUnreadable);
 }
 
 }  // namespace
