@@ -34,8 +34,9 @@ template <bool kIn16>
 inline unsigned encode_one(Encoder &e, int32_t v) {
   const int32_t p = e.p;
   const int32_t s = e.s;
-  // In 64 bits for any input, so that one far outside the 16-bit range still steps in its true
-  // direction. `down` is all ones when the input lies below p (a zero difference steps up).
+  // In 64 bits unless the input is known to fit 16 bits, so that one far outside still steps
+  // in its true direction. `down` is all ones when the input lies below p (a zero difference
+  // steps up), else zero.
   using Wide = typename std::conditional<kIn16, int32_t, int64_t>::type;
   const Wide d = static_cast<Wide>(v) - p;
   const Wide down = d < 0 ? -1 : 0;
@@ -100,9 +101,10 @@ void pellix_aica_encode(const int32_t *samples, uint64_t count, uint8_t *out) {
   uint64_t i = 0;
   while (count - i >= 2) {
     const uint64_t n = count - i < kChunk ? (count - i) & ~uint64_t{1} : kChunk;
-    uint32_t outside = 0;
-    for (uint64_t j = 0; j < n; ++j) outside |= static_cast<uint32_t>(samples[i + j]) + 32768u;
-    if (outside < 65536) {
+    // A sample plus 32768, as unsigned, stays below 65536 exactly when the sample fits.
+    uint32_t biased = 0;
+    for (uint64_t j = 0; j < n; ++j) biased |= static_cast<uint32_t>(samples[i + j]) + 32768u;
+    if (biased < 65536) {
       encode_pairs<true>(e, samples + i, n / 2, out + i / 2);
     } else {
       encode_pairs<false>(e, samples + i, n / 2, out + i / 2);
