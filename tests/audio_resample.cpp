@@ -1,5 +1,6 @@
 // Polyphase resampling and gain: worked examples, the guards on arguments outside the contract,
 // and bit-exact agreement with the straightforward models on random inputs.
+#include <fenv.h>
 #include <float.h>
 #include <math.h>
 
@@ -193,6 +194,20 @@ TEST(Scale, RoundsHalfToEvenWithoutClamping) {
     EXPECT_EQ(dest.back(), kUnwritten);
     dest.pop_back();
     EXPECT_EQ(dest, c.expected) << "gain " << c.gain;
+  }
+}
+
+// The rounding steps are the routine's own: a caller's rounding mode cannot change them. The
+// products here are exact, so the mode leaves them alone too.
+TEST(Scale, RoundsHalfToEvenWhateverTheCallersRoundingMode) {
+  const std::vector<int32_t> source = {1, 3, 5, 7, -1, -3, -5, 9};
+  const std::vector<int32_t> expected = {0, 2, 2, 4, 0, -2, -2, 4};
+  for (int mode : {FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD}) {
+    std::vector<int32_t> dest(source.size());
+    ASSERT_EQ(fesetround(mode), 0);
+    pellix_scale(source.data(), source.size(), 0.5, dest.data());
+    fesetround(FE_TONEAREST);
+    EXPECT_EQ(dest, expected) << "rounding mode " << mode;
   }
 }
 

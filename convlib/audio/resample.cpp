@@ -226,13 +226,15 @@ inline int32_t scale_one(int32_t x, double gain) {
 void pellix_scale(const int32_t *source, uint64_t count, double gain, int32_t *dest) {
   uint64_t i = 0;
 #ifdef PELLIX_AUDIO_SSE2
-  // Two samples at a time. The conversion rounds by the current rounding mode, which is to
-  // nearest with ties to even unless a caller changed it (and then the products would round
-  // differently too). A lane that does not fit 32 bits, or is not a number, converts to
-  // INT32_MIN; such pairs, and a true INT32_MIN, go through the scalar path instead.
+  // Two samples at a time. The conversion rounds by the current rounding mode, so this path is
+  // taken only in the default mode, to nearest with ties to even (rounding-control bits of
+  // MXCSR clear); a caller that changed the mode gets the scalar rounding steps. A lane that
+  // does not fit 32 bits, or is not a number, converts to INT32_MIN; such pairs, and a true
+  // INT32_MIN, go through the scalar path instead.
   const __m128d g = _mm_set1_pd(gain);
   const __m128i out_of_range = _mm_set1_epi32(INT32_MIN);
-  for (; count - i >= 2; i += 2) {
+  const uint64_t paired = (_mm_getcsr() & 0x6000u) == 0 ? count : 0;
+  for (; paired - i >= 2; i += 2) {
     const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(source + i));
     const __m128i r = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(x), g));
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(r, out_of_range)) & 0xFF) {
