@@ -12,59 +12,55 @@ namespace {
 
 // Every failure ends here: the image is closed and the buffer freed so that nothing leaks, and
 // the status tells the front end that the run failed.
-int finish_failed(chd_file *image, uint8_t *hunk_buffer)
-{
-    free(hunk_buffer);
-    if (image)
-        chd_close(image);
-    return 1;
+int finish_failed(chd_file *image, uint8_t *hunk_buffer) {
+  free(hunk_buffer);
+  if (image) chd_close(image);
+  return 1;
 }
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
-    if (argc != 3) {
-        report_error("usage: dravex <image.chd> <out_dir>", nullptr);
-        return 1;
-    }
-    const char *image_path = argv[1];
-    const char *out_dir = argv[2];
+int main(int argc, char **argv) {
+  if (argc != 3) {
+    report_error("usage: dravex <image.chd> <out_dir>", nullptr);
+    return 1;
+  }
+  const char *image_path = argv[1];
+  const char *out_dir = argv[2];
 
-    chd_file *image = nullptr;
-    const chd_error opened = chd_open(image_path, CHD_OPEN_READ, nullptr, &image);
-    if (opened != CHDERR_NONE) {
-        report_error("cannot open the CHD", chd_error_string(opened));
-        return 1;
-    }
-    const chd_header *header = chd_get_header(image);
-    if (header->unitbytes != kFrameBytes) {
-        report_error("not a CD / GD-ROM CHD", nullptr);
-        return finish_failed(image, nullptr);
-    }
-    // Frames are located by dividing by the frames per hunk, so a hunk must hold at least one.
-    const uint32_t hunkbytes = header->hunkbytes;
-    if (hunkbytes < kFrameBytes) {
-        report_error("hunk smaller than a CD frame", nullptr);
-        return finish_failed(image, nullptr);
-    }
+  chd_file *image = nullptr;
+  const chd_error opened = chd_open(image_path, CHD_OPEN_READ, nullptr, &image);
+  if (opened != CHDERR_NONE) {
+    report_error("cannot open the CHD", chd_error_string(opened));
+    return 1;
+  }
+  const chd_header *header = chd_get_header(image);
+  if (header->unitbytes != kFrameBytes) {
+    report_error("not a CD / GD-ROM CHD", nullptr);
+    return finish_failed(image, nullptr);
+  }
+  // Frames are located by dividing by the frames per hunk, so a hunk must hold at least one.
+  const uint32_t hunkbytes = header->hunkbytes;
+  if (hunkbytes < kFrameBytes) {
+    report_error("hunk smaller than a CD frame", nullptr);
+    return finish_failed(image, nullptr);
+  }
 
-    TrackTable table;
-    if (!read_track_table(image, &table))
-        return finish_failed(image, nullptr);
-    const uint64_t total_frames = count_total_frames(&table);
+  TrackTable table;
+  if (!read_track_table(image, &table)) return finish_failed(image, nullptr);
+  const uint64_t total_frames = count_total_frames(&table);
 
-    uint8_t *hunk_buffer = (uint8_t *)malloc(hunkbytes);
-    if (!hunk_buffer) {
-        report_error("out of memory", nullptr);
-        return finish_failed(image, nullptr);
-    }
-    if (!extract_disc(image, hunkbytes, hunk_buffer, &table, total_frames, out_dir))
-        return finish_failed(image, hunk_buffer);
+  uint8_t *hunk_buffer = (uint8_t *)malloc(hunkbytes);
+  if (!hunk_buffer) {
+    report_error("out of memory", nullptr);
+    return finish_failed(image, nullptr);
+  }
+  if (!extract_disc(image, hunkbytes, hunk_buffer, &table, total_frames, out_dir))
+    return finish_failed(image, hunk_buffer);
 
-    print_progress(total_frames, total_frames, false);
-    printf("done\n");
-    chd_close(image);
-    free(hunk_buffer);
-    return 0;
+  print_progress(total_frames, total_frames, false);
+  printf("done\n");
+  chd_close(image);
+  free(hunk_buffer);
+  return 0;
 }

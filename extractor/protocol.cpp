@@ -2,15 +2,12 @@
 
 #include <stdio.h>
 
-void report_error(const char *message, const char *detail)
-{
-    fprintf(stderr, "dravex: %s%s%s\n", message, detail ? ": " : "", detail ? detail : "");
-    printf("error %s\n", message);
+void report_error(const char *message, const char *detail) {
+  fprintf(stderr, "dravex: %s%s%s\n", message, detail ? ": " : "", detail ? detail : "");
+  printf("error %s\n", message);
 }
 
-void print_progress(uint64_t done, uint64_t total, bool flush)
-{
-    printf("progress %llu/%llu\n", (unsigned long long)done, (unsigned long long)total);
-    if (flush)
-        fflush(stdout);
+void print_progress(uint64_t done, uint64_t total, bool flush) {
+  printf("progress %llu/%llu\n", (unsigned long long)done, (unsigned long long)total);
+  if (flush) fflush(stdout);
 }

@@ -8,8 +8,8 @@
 namespace {
 
 struct MetadataSource {
-    uint32_t tag;
-    MetadataKind kind;
+  uint32_t tag;
+  MetadataKind kind;
 };
 
 // Looked up in this order for every track index: the first kind that has an entry describes it.
@@ -23,7 +23,8 @@ const MetadataSource kMetadataSources[] = {
 // would leave the rest of the token to fail the next literal and turn a bad TYPE into an
 // unreadable entry.
 const char kGdFormat[] =
-    "TRACK:%d TYPE:%511s SUBTYPE:%511s FRAMES:%d PAD:%d PREGAP:%d PGTYPE:%511s PGSUB:%511s POSTGAP:%d";
+    "TRACK:%d TYPE:%511s SUBTYPE:%511s FRAMES:%d PAD:%d PREGAP:%d PGTYPE:%511s PGSUB:%511s "
+    "POSTGAP:%d";
 const char kCdFormat[] =
     "TRACK:%d TYPE:%511s SUBTYPE:%511s FRAMES:%d PREGAP:%d PGTYPE:%511s PGSUB:%511s POSTGAP:%d";
 
@@ -33,93 +34,86 @@ const int kCdFewestConversions = 4;
 
 const char *const kAcceptedTypes[] = {"AUDIO", "MODE1_RAW", "MODE1", "MODE2_RAW"};
 
-bool is_accepted_type(const char *type)
-{
-    for (const char *accepted : kAcceptedTypes) {
-        if (strcmp(type, accepted) == 0)
-            return true;
-    }
-    return false;
+bool is_accepted_type(const char *type) {
+  for (const char *accepted : kAcceptedTypes) {
+    if (strcmp(type, accepted) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-TrackParse parse_track_entry(const char *text, MetadataKind kind, TrackEntry *row, char *type_token)
-{
-    memset(row, 0, sizeof *row);
-    type_token[0] = '\0';
-    char pregap_type[kMetadataTextSize] = "";
-    char discarded[kMetadataTextSize];  // SUBTYPE and PGSUB, matched and dropped
-    int track = 0, frames = 0, pad = 0, pregap = 0, postgap = 0;
+TrackParse parse_track_entry(const char *text, MetadataKind kind, TrackEntry *row,
+                             char *type_token) {
+  memset(row, 0, sizeof *row);
+  type_token[0] = '\0';
+  char pregap_type[kMetadataTextSize] = "";
+  char discarded[kMetadataTextSize];  // SUBTYPE and PGSUB, matched and dropped
+  int track = 0, frames = 0, pad = 0, pregap = 0, postgap = 0;
 
-    int converted;
-    int fewest;
-    if (kind == kCdMetadata) {
-        converted = sscanf(text, kCdFormat, &track, type_token, discarded, &frames, &pregap,
-                           pregap_type, discarded, &postgap);
-        fewest = kCdFewestConversions;
-    } else {
-        converted = sscanf(text, kGdFormat, &track, type_token, discarded, &frames, &pad, &pregap,
-                           pregap_type, discarded, &postgap);
-        fewest = kGdFewestConversions;
-    }
-    if (converted < fewest)
-        return kTrackUnreadable;
+  int converted;
+  int fewest;
+  if (kind == kCdMetadata) {
+    converted = sscanf(text, kCdFormat, &track, type_token, discarded, &frames, &pregap,
+                       pregap_type, discarded, &postgap);
+    fewest = kCdFewestConversions;
+  } else {
+    converted = sscanf(text, kGdFormat, &track, type_token, discarded, &frames, &pad, &pregap,
+                       pregap_type, discarded, &postgap);
+    fewest = kGdFewestConversions;
+  }
+  if (converted < fewest) return kTrackUnreadable;
 
-    row->track_number = track;
-    row->frames = frames;
-    row->pad_frames = pad;
-    row->pregap_frames = pregap;
-    row->pregap_in_data = pregap_type[0] == 'V';
-    // A token too long for the field cannot be one of the accepted types.
-    if (strlen(type_token) >= sizeof row->type || !is_accepted_type(type_token))
-        return kTrackUnsupportedType;
-    strcpy(row->type, type_token);
-    row->is_audio = strcmp(row->type, "AUDIO") == 0;
-    return kTrackAccepted;
+  row->track_number = track;
+  row->frames = frames;
+  row->pad_frames = pad;
+  row->pregap_frames = pregap;
+  row->pregap_in_data = pregap_type[0] == 'V';
+  // A token too long for the field cannot be one of the accepted types.
+  if (strlen(type_token) >= sizeof row->type || !is_accepted_type(type_token))
+    return kTrackUnsupportedType;
+  strcpy(row->type, type_token);
+  row->is_audio = strcmp(row->type, "AUDIO") == 0;
+  return kTrackAccepted;
 }
 
-bool read_track_table(chd_file *image, TrackTable *table)
-{
-    memset(table, 0, sizeof *table);
-    int index = 0;
-    for (; index < kMaxTracks; ++index) {
-        char text[kMetadataTextSize];
-        uint32_t length = 0;
-        const MetadataSource *source = nullptr;
-        for (const MetadataSource &candidate : kMetadataSources) {
-            uint32_t tag = 0;
-            uint8_t flags = 0;
-            if (chd_get_metadata(image, candidate.tag, (uint32_t)index, text, kMetadataTextSize - 1,
-                                 &length, &tag, &flags) == CHDERR_NONE) {
-                source = &candidate;
-                break;
-            }
-        }
-        if (!source)
-            break;
-        // An entry longer than the buffer is matched on its first 511 bytes.
-        text[length < kMetadataTextSize - 1 ? length : kMetadataTextSize - 1] = '\0';
+bool read_track_table(chd_file *image, TrackTable *table) {
+  memset(table, 0, sizeof *table);
+  int index = 0;
+  for (; index < kMaxTracks; ++index) {
+    char text[kMetadataTextSize];
+    uint32_t length = 0;
+    const MetadataSource *source = nullptr;
+    for (const MetadataSource &candidate : kMetadataSources) {
+      uint32_t tag = 0;
+      uint8_t flags = 0;
+      if (chd_get_metadata(image, candidate.tag, (uint32_t)index, text, kMetadataTextSize - 1,
+                           &length, &tag, &flags) == CHDERR_NONE) {
+        source = &candidate;
+        break;
+      }
+    }
+    if (!source) break;
+    // An entry longer than the buffer is matched on its first 511 bytes.
+    text[length < kMetadataTextSize - 1 ? length : kMetadataTextSize - 1] = '\0';
 
-        char type_token[kMetadataTextSize];
-        TrackParse parsed = parse_track_entry(text, source->kind, &table->rows[index], type_token);
-        if (source->kind != kCdMetadata)
-            table->uses_gd_metadata = 1;
-        if (source->kind == kOldGdMetadata)
-            table->uses_old_gd_metadata = 1;
-        if (parsed == kTrackUnreadable) {
-            report_error("unreadable track metadata", text);
-            return false;
-        }
-        if (parsed == kTrackUnsupportedType) {
-            report_error("unsupported track type", type_token);
-            return false;
-        }
+    char type_token[kMetadataTextSize];
+    TrackParse parsed = parse_track_entry(text, source->kind, &table->rows[index], type_token);
+    if (source->kind != kCdMetadata) table->uses_gd_metadata = 1;
+    if (source->kind == kOldGdMetadata) table->uses_old_gd_metadata = 1;
+    if (parsed == kTrackUnreadable) {
+      report_error("unreadable track metadata", text);
+      return false;
     }
-    if (index < 3) {
-        report_error("not a GD-ROM image (fewer than 3 tracks)", nullptr);
-        return false;
+    if (parsed == kTrackUnsupportedType) {
+      report_error("unsupported track type", type_token);
+      return false;
     }
-    table->count = index;
-    return true;
+  }
+  if (index < 3) {
+    report_error("not a GD-ROM image (fewer than 3 tracks)", nullptr);
+    return false;
+  }
+  table->count = index;
+  return true;
 }

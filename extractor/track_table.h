@@ -7,24 +7,26 @@
 
 enum { kMaxTracks = 99 };
 
-// Metadata entries are read into a buffer of this size: at most 511 bytes of text plus a terminator.
+// Metadata entries are read into a buffer of this size: at most 511 bytes of text plus a
+// terminator.
 enum { kMetadataTextSize = 512 };
 
 struct TrackEntry {
-    int32_t track_number;   // TRACK as the entry states it; rows are numbered by position instead
-    int32_t frames;         // frames the track occupies in the image
-    int32_t pad_frames;     // trailing frames of `frames` that belong to no track file
-    int32_t pregap_frames;
-    int pregap_in_data;     // 1: the pregap's frames are stored at the start of the track's frames
-    int is_audio;           // 1: TYPE is "AUDIO"
-    char type[32];          // TYPE, at most 31 characters
+  int32_t track_number;  // TRACK as the entry states it; rows are numbered by position instead
+  int32_t frames;        // frames the track occupies in the image
+  int32_t pad_frames;    // trailing frames of `frames` that belong to no track file
+  int32_t pregap_frames;
+  int pregap_in_data;  // 1: the pregap's frames are stored at the start of the track's frames
+  int is_audio;        // 1: TYPE is "AUDIO"
+  char type[32];       // TYPE, at most 31 characters
 };
 
 struct TrackTable {
-    TrackEntry rows[kMaxTracks];
-    int count;
-    int uses_gd_metadata;      // a row came from a CHGD or CHGT entry
-    int uses_old_gd_metadata;  // a row came from a CHGT entry (audio stored least significant byte first)
+  TrackEntry rows[kMaxTracks];
+  int count;
+  int uses_gd_metadata;      // a row came from a CHGD or CHGT entry
+  int uses_old_gd_metadata;  // a row came from a CHGT entry (audio stored least significant byte
+                             // first)
 };
 
 // The three kinds of track metadata, in the order they are looked up for each track.
@@ -35,7 +37,8 @@ enum TrackParse { kTrackAccepted, kTrackUnreadable, kTrackUnsupportedType };
 // Matches one entry's text against the format of its kind and fills `row` (cleared first).
 // `type_token` receives the whole TYPE token (it has room for kMetadataTextSize bytes), so that an
 // unsupported type can be reported as written, however long it is.
-TrackParse parse_track_entry(const char *text, MetadataKind kind, TrackEntry *row, char *type_token);
+TrackParse parse_track_entry(const char *text, MetadataKind kind, TrackEntry *row,
+                             char *type_token);
 
 // Reads the entries of tracks 0, 1, 2 ... into `table`. On failure the error pair has been
 // reported and false is returned.
