@@ -23,6 +23,7 @@ const int kAudioTrackMode = 0;
 const uint64_t kProgressLines = 200;
 const uint64_t kNoHunk = UINT64_MAX;
 enum { kPathSize = 4096 };
+const char kDescriptorName[] = "disc.gdi";
 
 int32_t add32(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
 
@@ -58,6 +59,14 @@ bool fail(const char *message, const char *detail, FILE *descriptor, FILE *track
   if (track) fclose(track);
   if (descriptor) fclose(descriptor);
   report_error(message, detail);
+  return false;
+}
+
+// The same for a file that could not be opened: the detail is its whole path, even one that
+// did not fit the path buffer.
+bool fail_to_open(const char *dir, const char *name, FILE *descriptor) {
+  if (descriptor) fclose(descriptor);
+  report_path_error("cannot write", dir, name);
   return false;
 }
 
@@ -99,10 +108,9 @@ bool extract_disc(chd_file *image, uint32_t hunkbytes, uint8_t *hunk_buffer,
                   const TrackTable *table, uint64_t total_frames, const char *out_dir) {
   make_directory(out_dir);
   char descriptor_path[kPathSize];
-  if (!build_path(descriptor_path, out_dir, "disc.gdi"))
-    return fail("cannot write", descriptor_path, nullptr, nullptr);
-  FILE *descriptor = fopen(descriptor_path, "w");
-  if (!descriptor) return fail("cannot write", descriptor_path, nullptr, nullptr);
+  FILE *descriptor =
+      build_path(descriptor_path, out_dir, kDescriptorName) ? fopen(descriptor_path, "w") : nullptr;
+  if (!descriptor) return fail_to_open(out_dir, kDescriptorName, nullptr);
   if (fprintf(descriptor, "%d\n", table->count) < 0)
     return fail("write error (disk full?)", descriptor_path, descriptor, nullptr);
 
@@ -122,10 +130,8 @@ bool extract_disc(chd_file *image, uint32_t hunkbytes, uint8_t *hunk_buffer,
     char name[32];
     snprintf(name, sizeof name, "track%02d.%s", row + 1, entry.is_audio ? "raw" : "bin");
     char track_path[kPathSize];
-    if (!build_path(track_path, out_dir, name))
-      return fail("cannot write", track_path, descriptor, nullptr);
-    FILE *track = fopen(track_path, "wb");
-    if (!track) return fail("cannot write", track_path, descriptor, nullptr);
+    FILE *track = build_path(track_path, out_dir, name) ? fopen(track_path, "wb") : nullptr;
+    if (!track) return fail_to_open(out_dir, name, descriptor);
     // Images with the older GD-ROM metadata already hold audio least significant byte first.
     const bool swap = entry.is_audio && !table->uses_old_gd_metadata;
 

@@ -7,6 +7,11 @@ void report_error(const char *message, const char *detail) {
   printf("error %s\n", message);
 }
 
+void report_path_error(const char *message, const char *dir, const char *name) {
+  fprintf(stderr, "dravex: %s: %s/%s\n", message, dir, name);
+  printf("error %s\n", message);
+}
+
 void print_progress(uint64_t done, uint64_t total, bool flush) {
   printf("progress %llu/%llu\n", (unsigned long long)done, (unsigned long long)total);
   if (flush) fflush(stdout);

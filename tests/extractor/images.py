@@ -41,6 +41,11 @@ RAW_IMAGES = {
         ('CHT2', cd_entry(4, 'MODE2_RAW', 5, '')),
         ('CHT2', cd_entry(9, 'AUDIO', 3, ' PREGAP:2 PGTYPE:VAUDIO PGSUB:NONE POSTGAP:0')),
     ]),
+    # A CD layout with a stored pregap: track 2's first two frames are read but not written,
+    # and counted in the progress without a line of their own.
+    'cd_pregap': (20, 3, [('CHT2', cd_entry(1, 'MODE1', 5, '')),
+                          ('CHT2', cd_entry(2, 'AUDIO', 6, ' PREGAP:2 PGTYPE:VAUDIO PGSUB:NONE')),
+                          ('CHT2', cd_entry(3, 'MODE1', 4, ''))]),
     # 101 one-frame CD tracks, the last two never looked at (the 101st is not even readable).
     'many': (400, 4, [('CHT2', cd_entry(i + 1, 'MODE1', 1, '')) for i in range(100)]
              + [('CHT2', 'garbage')]),

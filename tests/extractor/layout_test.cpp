@@ -54,9 +54,11 @@ TEST(LayoutTrack, CdRebuildsGapsAndOpensTheHighDensityAreaWithTrack3) {
                                        {"AUDIO", 900, 0, 150, 1},
                                        {"MODE1_RAW", 500000, 0, 0, 0},
                                        {"AUDIO", 2000, 0, 150, 1},
-                                       {"AUDIO", 100, 0, 0, 0},   // same kind: no gap
-                                       {"MODE1", 10, 0, 20, 0},   // other kind: at least 150
-                                       {"MODE1", 10, 0, 20, 1}},  // same kind: its pregap
+                                       {"AUDIO", 100, 0, 0, 0},    // same kind: no gap
+                                       {"MODE1", 10, 0, 20, 0},    // other kind: at least 150
+                                       {"MODE1", 10, 0, 20, 1},    // same kind: its pregap
+                                       {"AUDIO", 10, 0, -500, 0},  // signed: other kind, 150
+                                       {"AUDIO", 10, 0, -7, 0}},   // same kind: -7 as it is
                                       0);
   expect_layout(table, {{0, 300, 0, 300},
                         {450, 900, 150, 750},
@@ -64,7 +66,9 @@ TEST(LayoutTrack, CdRebuildsGapsAndOpensTheHighDensityAreaWithTrack3) {
                         {545150, 2000, 150, 1850},
                         {547000, 100, 0, 100},
                         {547250, 10, 0, 10},
-                        {547280, 10, 20, -10}});
+                        {547280, 10, 20, -10},
+                        {547420, 10, 0, 10},
+                        {547423, 10, 0, 10}});
 }
 
 TEST(LayoutTrack, CdTrack3StartsAt45000EvenBehindTheEarlierTracks) {

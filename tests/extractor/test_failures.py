@@ -50,7 +50,7 @@ class OutputFailureTest(OutputTestCase):
         out = os.path.join(out, 'e' * (4086 - len(out) - 1))
         self.assertEqual(len(out), 4086)
         os.makedirs(out)
-        self.assertFailure([image('many'), out], 'cannot write', out + '/track01.')
+        self.assertFailure([image('many'), out], 'cannot write', out + '/track01.bin')
         self.assertEqual(os.listdir(out), ['disc.gdi'])
         with open(os.path.join(out, 'disc.gdi')) as f:
             self.assertEqual(f.read(), '99\n')

@@ -23,6 +23,19 @@ class TrackTableTest(OutputTestCase):
                            'track03.raw': raw_sectors(8, 5), 'track04.bin': raw_sectors(16, 5),
                            'track05.raw': raw_sectors(24, 3)})
 
+    def test_stored_pregap_in_the_cd_layout(self):
+        # Rows at image frames 0, 8 and 16. Track 2 follows data: a gap of 150, not its pregap of
+        # 2; its two pregap frames count in the progress but get neither a line nor a place in
+        # the file.
+        self.assertRun([image('cd_pregap'), self.out],
+                       success([*range(0, 5), *range(7, 11), *range(11, 15)], 15))
+        self.assertEqual(self.read('disc.gdi', 'r'), '3\n'
+                         '1 0 4 2352 track01.bin 0\n'
+                         '2 155 0 2352 track02.raw 0\n'
+                         '3 45000 4 2352 track03.bin 0\n')
+        self.assertTracks({'track01.bin': raw_sectors(0, 5), 'track02.raw': raw_sectors(10, 4, swap=True),
+                           'track03.bin': raw_sectors(16, 4)})
+
     def test_only_99_tracks_are_read(self):
         # 101 entries of one frame each, stopping after FRAMES (enough for CHT2); below 200 frames
         # every written frame gets a progress line.
