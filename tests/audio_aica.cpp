@@ -93,6 +93,23 @@ TEST(AicaEncode, PlayerRebuildsWhatTheEncoderTracked) {
   }
 }
 
+// The encoder takes a faster path for stretches whose samples all fit 16 bits; one sample far
+// outside, placed at the edges of those stretches, must not change a code before or after it.
+TEST(AicaEncode, OneSampleFarOutsideAtEveryPlace) {
+  std::mt19937 rng(5);
+  std::vector<int32_t> noise(601);
+  for (int32_t &v : noise) v = static_cast<int32_t>(rng() % 65536) - 32768;
+  for (size_t at : {size_t{0}, size_t{255}, size_t{256}, size_t{257}, size_t{511}, size_t{512},
+                    noise.size() - 1}) {
+    for (int32_t far : {INT32_MAX, INT32_MIN, 40000, -40000}) {
+      std::vector<int32_t> samples = noise;
+      samples[at] = far;
+      ASSERT_EQ(encode(samples), audio_ref::aica_encode(samples).bytes)
+          << "sample " << far << " at " << at;
+    }
+  }
+}
+
 double snr_db(const std::vector<int32_t> &signal, const std::vector<int32_t> &rebuilt) {
   double power = 0, noise = 0;
   for (size_t i = 0; i < signal.size(); ++i) {
