@@ -18,7 +18,10 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
+/* PELLIX_STATIC: the functions are linked in from a static archive, not imported from the DLL. */
+#if defined(_WIN32) && defined(PELLIX_STATIC)
+#  define PELLIX_API
+#elif defined(_WIN32)
 #  if defined(PELLIX_BUILDING)
 #    define PELLIX_API __declspec(dllexport)
 #  else

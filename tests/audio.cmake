@@ -13,12 +13,13 @@ gtest_discover_tests(audio_tests)
 # Conversions from double to integer are undefined when the value does not fit, and the usual
 # undefined-behaviour sanitizer does not check them. This build compiles the resampler's
 # portable path itself with that check, so the guards on positions and products are exercised
-# where an out-of-range conversion would stop the test.
-if(NOT MSVC)
+# where an out-of-range conversion would stop the test. (The sanitizer has no Windows runtime
+# in the mingw-w64 toolchain.)
+if(NOT MSVC AND NOT MINGW)
   add_executable(audio_resample_checked audio_resample.cpp
     ${PROJECT_SOURCE_DIR}/convlib/audio/resample.cpp)
   target_include_directories(audio_resample_checked PRIVATE ${PROJECT_SOURCE_DIR}/convlib)
-  target_compile_definitions(audio_resample_checked PRIVATE PELLIX_AUDIO_PORTABLE)
+  target_compile_definitions(audio_resample_checked PRIVATE PELLIX_AUDIO_PORTABLE PELLIX_STATIC)
   target_compile_options(audio_resample_checked PRIVATE ${PELLIX_COMPILE_OPTIONS}
     -fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow)
   target_link_options(audio_resample_checked PRIVATE -fsanitize=float-cast-overflow)

@@ -23,6 +23,6 @@ gtest_discover_tests(tiles_threads_test)
 add_executable(tiles_lz_portable_test tiles_lz_test.cpp
   ${PROJECT_SOURCE_DIR}/convlib/tiles/tile_lz.cpp)
 target_include_directories(tiles_lz_portable_test PRIVATE ${PROJECT_SOURCE_DIR}/convlib)
-target_compile_definitions(tiles_lz_portable_test PRIVATE PELLIX_TILES_PORTABLE)
+target_compile_definitions(tiles_lz_portable_test PRIVATE PELLIX_TILES_PORTABLE PELLIX_STATIC)
 target_link_libraries(tiles_lz_portable_test PRIVATE GTest::gtest_main)
 gtest_discover_tests(tiles_lz_portable_test TEST_PREFIX "portable.")
