@@ -9,9 +9,14 @@ target_link_libraries(extractor_unit_tests PRIVATE dravex_core GTest::gtest_main
 gtest_discover_tests(extractor_unit_tests TEST_PREFIX "extractor.unit.")
 
 set(extractor_test_dir ${CMAKE_CURRENT_SOURCE_DIR}/extractor)
-set(extractor_images ${CMAKE_CURRENT_BINARY_DIR}/extractor_images)
+set(EXTRACTOR_IMAGES_DIR ${CMAKE_CURRENT_BINARY_DIR}/extractor_images CACHE PATH
+    "Where the end-to-end tests keep their images (a Windows build can share a Linux build's)")
+set(extractor_images ${EXTRACTOR_IMAGES_DIR})
+# A cross-built dravex runs through the emulator (wine for Windows), which the harness puts in
+# front of the program.
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " extractor_emulator)
 set(extractor_test_environment CHDMAN=${CHDMAN} DRAVEX=$<TARGET_FILE:dravex> IMAGES=${extractor_images}
-    PYTHONDONTWRITEBYTECODE=1)
+    "DRAVEX_EMULATOR=${extractor_emulator}" PYTHONDONTWRITEBYTECODE=1)
 
 # The images are made once per test run (and kept while their recipe is unchanged).
 add_test(NAME extractor.images COMMAND Python3::Interpreter ${extractor_test_dir}/images.py ${extractor_images})

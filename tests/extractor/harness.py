@@ -1,5 +1,7 @@
-"""Runs the built dravex on the fixture images. DRAVEX and IMAGES come from the environment."""
+"""Runs the built dravex on the fixture images. DRAVEX and IMAGES come from the environment;
+DRAVEX_EMULATOR, when set, is the command that runs a cross-built dravex (wine for dravex.exe)."""
 import os
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -17,10 +19,26 @@ def image(name):
     return images.image_path(os.environ['IMAGES'], name)
 
 
+# The Windows build writes its text (protocol lines and the descriptor) with CR LF line ends.
+WINDOWS = os.environ['DRAVEX'].endswith('.exe')
+LINE_END = '\r\n' if WINDOWS else '\n'
+
+
+def text_lines(data, what):
+    """`data` as text with '\n' line ends, after checking that every line ends as the platform's
+    text files do."""
+    text = data.decode()
+    lines = text.replace(LINE_END, '\n')
+    if '\r' in lines or lines.count('\n') != text.count(LINE_END):
+        raise AssertionError('%s: line ends other than %r: %r' % (what, LINE_END, text))
+    return lines
+
+
 def run(*args):
     """Runs dravex with `args`; returns (status, stdout, stderr) as text."""
-    done = subprocess.run([os.environ['DRAVEX'], *args], capture_output=True)
-    return done.returncode, done.stdout.decode(), done.stderr.decode()
+    command = [*shlex.split(os.environ.get('DRAVEX_EMULATOR', '')), os.environ['DRAVEX'], *args]
+    done = subprocess.run(command, capture_output=True)
+    return done.returncode, text_lines(done.stdout, 'stdout'), text_lines(done.stderr, 'stderr')
 
 
 def progress(counts, total):
@@ -43,6 +61,13 @@ def raw_sectors(first, count, swap=False):
     return discs.swapped(data) if swap else data
 
 
+def mixed_tracks():
+    """Track files of the 'mixed' image. Its rows start at image frames 0, 8, 8, 16 and 24 (counts
+    rounded up to multiples of 4); the second row holds no frame."""
+    return {'track01.bin': raw_sectors(0, 5), 'track02.raw': b'', 'track03.raw': raw_sectors(8, 5),
+            'track04.bin': raw_sectors(16, 5), 'track05.raw': raw_sectors(24, 3)}
+
+
 class OutputTestCase(unittest.TestCase):
     """Gives each test a fresh scratch directory; `out` is a path inside it that does not exist yet."""
 
@@ -52,8 +77,10 @@ class OutputTestCase(unittest.TestCase):
         self.out = os.path.join(self.scratch, 'out')
 
     def read(self, name, mode='rb'):
-        with open(os.path.join(self.out, name), mode) as f:
-            return f.read()
+        """The file's bytes, or with mode 'r' its text (see text_lines)."""
+        with open(os.path.join(self.out, name), 'rb') as f:
+            data = f.read()
+        return text_lines(data, name) if mode == 'r' else data
 
     def assertRun(self, args, stdout, stderr='', status=None):
         result = run(*args)

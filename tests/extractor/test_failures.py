@@ -52,8 +52,8 @@ class OutputFailureTest(OutputTestCase):
         os.makedirs(out)
         self.assertFailure([image('many'), out], 'cannot write', out + '/track01.bin')
         self.assertEqual(os.listdir(out), ['disc.gdi'])
-        with open(os.path.join(out, 'disc.gdi')) as f:
-            self.assertEqual(f.read(), '99\n')
+        self.out = out
+        self.assertEqual(self.read('disc.gdi', 'r'), '99\n')
 
     def test_full_disk(self):
         # A frame write cut short (302 frames do not fit a stream buffer), a track file that fails

@@ -2,7 +2,7 @@
 import os
 import unittest
 
-from harness import MIXED_PROGRESS, OutputTestCase, image, raw_sectors, success
+from harness import MIXED_PROGRESS, OutputTestCase, image, mixed_tracks, raw_sectors, success
 
 
 class TrackTableTest(OutputTestCase):
@@ -18,10 +18,7 @@ class TrackTableTest(OutputTestCase):
                          '3 7 0 2352 track03.raw 0\n'
                          '4 13 4 2352 track04.bin 0\n'
                          '5 18 0 2352 track05.raw 0\n')
-        # Rows start at image frames 0, 8, 8, 16 and 24: counts rounded up to multiples of 4.
-        self.assertTracks({'track01.bin': raw_sectors(0, 5), 'track02.raw': b'',
-                           'track03.raw': raw_sectors(8, 5), 'track04.bin': raw_sectors(16, 5),
-                           'track05.raw': raw_sectors(24, 3)})
+        self.assertTracks(mixed_tracks())
 
     def test_stored_pregap_in_the_cd_layout(self):
         # Rows at image frames 0, 8 and 16. Track 2 follows data: a gap of 150, not its pregap of

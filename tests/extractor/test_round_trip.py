@@ -1,6 +1,7 @@
 """Whole images made by chdman from cue/bin and .gdi sources come back as their source tracks."""
 import os
 import re
+import shutil
 import sys
 import unittest
 
@@ -8,7 +9,7 @@ import discs
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'samples'))
 import make_sample  # noqa: E402
-from harness import OutputTestCase, image, run
+from harness import MIXED_PROGRESS, OutputTestCase, image, mixed_tracks, progress, run, success
 
 
 class RoundTripTest(OutputTestCase):
@@ -69,6 +70,21 @@ class RoundTripTest(OutputTestCase):
             discs.gdi_name(n, mode): b''.join(make_sample.data_sector(n, i) for i in range(frames))
             if mode == 4 else make_sample.tone(frames, 220.0 * n)
             for n, _, mode, frames in make_sample.TRACKS})
+
+    def test_paths_beyond_ascii(self):
+        # Paths are UTF-8 on every platform (on Windows through the program's manifest), and the
+        # protocol repeats them byte for byte.
+        folder = os.path.join(self.scratch, 'Ünïcødé ディスク')
+        os.mkdir(folder)
+        source = os.path.join(folder, 'ゲーム é.chd')
+        shutil.copyfile(image('mixed'), source)
+        self.out = os.path.join(folder, 'sortie ü 出力')
+        os.makedirs(os.path.join(self.out, 'track02.raw'))
+        self.assertFailure([source, self.out], 'cannot write', self.out + '/track02.raw',
+                           progress(range(5), 21))
+        os.rmdir(os.path.join(self.out, 'track02.raw'))
+        self.assertRun([source, self.out], success(MIXED_PROGRESS, 21))
+        self.assertTracks(mixed_tracks())
 
 
 if __name__ == '__main__':
