@@ -1,9 +1,6 @@
 # Cross-compiling for 64-bit Windows with Debian's mingw-w64 toolchain (g++-mingw-w64-x86-64).
 # The "posix" thread model is the one with std::thread; everything links the compiler runtime
 # statically, so the programs and the DLL need nothing beside the system's own DLLs.
-#
-# WINDOWS_DEPS_PREFIX: where scripts/windows-deps installed libchdr and zstd for Windows. Its
-# pkg-config files replace the host's, so no Linux library can leak into the build.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -15,13 +12,9 @@ set(CMAKE_RC_COMPILER ${mingw_triple}-windres)
 # Programs (the tests' too) carry the C++ runtime and the thread library inside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
+# Libraries and headers (zlib from libz-mingw-w64-dev) only from the Windows side, so no Linux
+# library can leak into the build.
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triple})
-set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES WINDOWS_DEPS_PREFIX)
-if(WINDOWS_DEPS_PREFIX)
-  list(APPEND CMAKE_FIND_ROOT_PATH ${WINDOWS_DEPS_PREFIX})
-  set(ENV{PKG_CONFIG_LIBDIR} ${WINDOWS_DEPS_PREFIX}/lib/pkgconfig)
-  set(ENV{PKG_CONFIG_PATH} "")
-endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -8,6 +8,10 @@ add_executable(extractor_unit_tests extractor/track_table_test.cpp extractor/lay
 target_link_libraries(extractor_unit_tests PRIVATE dravex_core GTest::gtest_main)
 gtest_discover_tests(extractor_unit_tests TEST_PREFIX "extractor.unit.")
 
+# Reports which hunks of an image libchdr cannot read; the fixtures use it to damage one hunk.
+add_executable(hunk_probe extractor/hunk_probe.cpp)
+target_link_libraries(hunk_probe PRIVATE chdr-static)
+
 set(extractor_test_dir ${CMAKE_CURRENT_SOURCE_DIR}/extractor)
 set(EXTRACTOR_IMAGES_DIR ${CMAKE_CURRENT_BINARY_DIR}/extractor_images CACHE PATH
     "Where the end-to-end tests keep their images (a Windows build can share a Linux build's)")
@@ -16,6 +20,7 @@ set(extractor_images ${EXTRACTOR_IMAGES_DIR})
 # front of the program.
 list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " extractor_emulator)
 set(extractor_test_environment CHDMAN=${CHDMAN} DRAVEX=$<TARGET_FILE:dravex> IMAGES=${extractor_images}
+    HUNK_PROBE=$<TARGET_FILE:hunk_probe>
     "DRAVEX_EMULATOR=${extractor_emulator}" PYTHONDONTWRITEBYTECODE=1)
 
 # The images are made once per test run (and kept while their recipe is unchanged).

@@ -2,12 +2,12 @@
 
 Run as `images.py OUT_DIR`; images already made by the same scripts and chdman are kept.
 """
-import ctypes
-import ctypes.util
 import hashlib
 import os
+import shlex
 import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 
@@ -84,22 +84,12 @@ PREGAP_ONLY_HUNKS = range(38, 56)
 
 
 def failing_hunks(path, hunks):
-    """{hunk: libchdr's error text} for the hunks of `hunks` that libchdr cannot read."""
-    chdr = ctypes.CDLL(ctypes.util.find_library('chdr') or 'libchdr.so.0')
-    chdr.chd_error_string.restype = ctypes.c_char_p
-    handle = ctypes.c_void_p()
-    if chdr.chd_open(path.encode(), 1, None, ctypes.byref(handle)) != 0:
-        raise RuntimeError('cannot open ' + path)
-    with open(path, 'rb') as f:
-        f.seek(HUNKBYTES_OFFSET)
-        buffer = ctypes.create_string_buffer(struct.unpack('>I', f.read(4))[0])
-    failed = {}
-    for hunk in hunks:
-        status = chdr.chd_read(handle, hunk, buffer)
-        if status != 0:
-            failed[hunk] = chdr.chd_error_string(status).decode()
-    chdr.chd_close(handle)
-    return failed
+    """{hunk: libchdr's error text} for the hunks of the range `hunks` that libchdr cannot read,
+    as the HUNK_PROBE program (built with the extractor's libchdr) reports them."""
+    command = [*shlex.split(os.environ.get('DRAVEX_EMULATOR', '')), os.environ['HUNK_PROBE'],
+               path, str(hunks.start), str(hunks.stop - 1)]
+    lines = subprocess.run(command, capture_output=True, text=True, check=True).stdout
+    return {int(hunk): text for hunk, text in (line.split(' ', 1) for line in lines.splitlines())}
 
 
 def damage_pregap_hunk(source, target):
