@@ -5,17 +5,5 @@
 set -euo pipefail
 build=$1 scratch=$2 source=$3 cc=$4 cmake=$5
 rm -rf "$scratch"
-prefix=$scratch/prefix
-"$cmake" --install "$build" --prefix "$prefix" >/dev/null
-libdir=$(dirname "$(find "$prefix" -name 'libpellix.so' | head -n 1)")
-
-flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs pellix)
-# shellcheck disable=SC2086
-"$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror "$source/consumer.c" $flags -Wl,-rpath,"$libdir" \
-  -o "$scratch/consumer-pkgconfig"
-"$scratch/consumer-pkgconfig"
-
-"$cmake" -S "$source" -B "$scratch/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_C_COMPILER="$cc" >/dev/null
-"$cmake" --build "$scratch/cmake-build" >/dev/null
-"$scratch/cmake-build/consumer"
+"$cmake" --install "$build" --prefix "$scratch/prefix" >/dev/null
+"$(dirname "$0")/build_consumers.sh" "$scratch/prefix" "$scratch/consumers" "$source" "$cc" "$cmake"
