@@ -9,9 +9,7 @@ IFS=';' read -r -a objects <<<"$2"
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
-expected="pellix_aica_encode pellix_convert_tiles pellix_lz_opt pellix_resample pellix_scale
-pellix_tiles_room pellix_twiddle pellix_untwiddle pellix_vag_decode pellix_version"
-expected=$(tr ' ' '\n' <<<"$expected" | sort)
+expected=$("$(dirname "$0")/exported_names.sh")
 
 # Defined dynamic symbols: name and type. Only functions (T) may be exported.
 exported=$(nm -D --defined-only "$lib" | awk '{ print $3 }' | sort)

@@ -39,9 +39,7 @@ leaks=$(grep -rlF "$root" "$work/linux" "$work/windows" || true)
 
 # Linux: only the C library (and libm) needed, no run path, glibc symbols of 2.34 at most, and the
 # library exports exactly the functions its header declares.
-declared=$(grep -oE '^PELLIX_API [^(]*\bpellix_[a-z_]+\(' "$linux/include/pellix.h" |
-  grep -oE 'pellix_[a-z_]+' | sort)
-[[ $(wc -l <<<"$declared") == 10 ]] || fail "pellix.h declares $(wc -l <<<"$declared") exports, not 10"
+declared=$("$root/tests/exported_names.sh" "$linux/include/pellix.h")
 library=$linux/lib/libpellix.so.$version
 for binary in "$linux/bin/dravex" "$library"; do
   name=$(basename "$binary")

@@ -9,9 +9,7 @@ objdump=$1 objcopy=$2 dll=$3 exe=$4 version=$5
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
-expected="pellix_aica_encode pellix_convert_tiles pellix_lz_opt pellix_resample pellix_scale
-pellix_tiles_room pellix_twiddle pellix_untwiddle pellix_vag_decode pellix_version"
-expected=$(tr ' ' '\n' <<<"$expected" | sort)
+expected=$("$(dirname "$0")/exported_names.sh")
 # The name table follows its "[Ordinal/Name Pointer] Table" heading, one "[ n] name" per line.
 exported=$("$objdump" -p "$dll" |
   awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next } on && NF == 0 { on = 0 }
