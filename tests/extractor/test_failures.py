@@ -56,8 +56,10 @@ class OutputFailureTest(OutputTestCase):
         self.assertEqual(self.read('disc.gdi', 'r'), '99\n')
 
     def test_full_disk(self):
-        # A frame write cut short (302 frames do not fit a stream buffer), a track file that fails
-        # when it is closed (one frame), and the descriptor failing when it is closed.
+        # A frame write cut short (302 frames do not fit a stream buffer); a one-frame track, whose
+        # data fit the buffer, so the failure shows only when the file is flushed or closed (the
+        # Windows runtime under wine reports it to fflush alone); and the descriptor failing when
+        # it is closed.
         cases = [
             ('gd', 'track01.bin', ''),
             ('many', 'track01.bin', progress([0], 99)),
