@@ -18,13 +18,16 @@ list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " extractor_emulator)
 set(extractor_test_environment CHDMAN=${CHDMAN} DRAVEX=$<TARGET_FILE:dravex> IMAGES=${extractor_images}
     "DRAVEX_EMULATOR=${extractor_emulator}" PYTHONDONTWRITEBYTECODE=1)
 
+# The test scripts run on the host's Python, named by its path: a command naming an executable
+# target (Python3::Interpreter is one) gets the cross emulator put in front of it, and wine runs
+# a host program but loses its exit status, so every test would pass.
 # The images are made once per test run (and kept while their recipe is unchanged).
-add_test(NAME extractor.images COMMAND Python3::Interpreter ${extractor_test_dir}/images.py ${extractor_images})
+add_test(NAME extractor.images COMMAND ${Python3_EXECUTABLE} ${extractor_test_dir}/images.py ${extractor_images})
 set_tests_properties(extractor.images PROPERTIES FIXTURES_SETUP extractor_images
                      ENVIRONMENT "${extractor_test_environment}")
 
 foreach(module test_round_trip test_metadata test_failures)
-  add_test(NAME extractor.e2e.${module} COMMAND Python3::Interpreter -m unittest -v ${module}
+  add_test(NAME extractor.e2e.${module} COMMAND ${Python3_EXECUTABLE} -m unittest -v ${module}
            WORKING_DIRECTORY ${extractor_test_dir})
   set_tests_properties(extractor.e2e.${module} PROPERTIES FIXTURES_REQUIRED extractor_images
                        ENVIRONMENT "${extractor_test_environment}")

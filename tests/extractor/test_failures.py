@@ -4,7 +4,7 @@ import unittest
 
 import discs
 import images
-from harness import MIXED_PROGRESS, OutputTestCase, image, progress, raw_sectors
+from harness import MIXED_PROGRESS, WINDOWS, OutputTestCase, image, progress, raw_sectors
 
 
 class RefusedBeforeOutputTest(OutputTestCase):
@@ -41,6 +41,9 @@ class OutputFailureTest(OutputTestCase):
         self.assertEqual(self.read('disc.gdi', 'r'), '5\n1 0 4 2352 track01.bin 0\n')
         self.assertEqual(self.read('track01.bin'), raw_sectors(0, 5))
 
+    # Under wine a path this long cannot be opened at all (its limit lies a little above 4040
+    # characters), so the descriptor would fail before dravex's own limit is reached.
+    @unittest.skipIf(WINDOWS, 'wine cannot open paths of about 4090 characters')
     def test_track_path_too_long_is_refused_not_cut(self):
         # An output directory of 4086 characters: "/disc.gdi" still fits in 4095, "/track01.bin"
         # does not, and a cut path would name another file.
