@@ -116,6 +116,9 @@ TrackLayout layout_track(const TrackTable *table, int row, int32_t gd_position, 
 
 bool extract_disc(chd_file *image, uint32_t hunkbytes, uint8_t *hunk_buffer,
                   const TrackTable *table, uint64_t total_frames, const char *out_dir) {
+  // An empty directory would make the paths "/disc.gdi" and "/track01.bin": the root of the file
+  // system, or on Windows of the current drive. Refused before anything is made or opened.
+  if (out_dir[0] == '\0') return fail("cannot write", "empty output directory", nullptr, nullptr);
   make_directory(out_dir);
   char descriptor_path[kPathSize];
   FILE *descriptor =
