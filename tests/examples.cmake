@@ -24,3 +24,12 @@ foreach(module test_convert_audio test_convert_tiles)
   set_tests_properties(examples.${module} PROPERTIES ENVIRONMENT "${examples_test_environment}")
 endforeach()
 
+# frontend.py loads pellix with ctypes into the host's Python: not a Windows DLL, and not a
+# sanitizer-instrumented library, whose runtime an uninstrumented interpreter lacks.
+if(BUILD_DRAVEX AND NOT SANITIZE AND NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME examples.test_frontend COMMAND ${Python3_EXECUTABLE} -m unittest -v test_frontend
+           WORKING_DIRECTORY ${examples_test_dir})
+  set(frontend_test_environment DRAVEX=$<TARGET_FILE:dravex> PELLIX=$<TARGET_FILE:pellix>
+      SAMPLE=${PROJECT_SOURCE_DIR}/samples/sample.chd PYTHONDONTWRITEBYTECODE=1)
+  set_tests_properties(examples.test_frontend PROPERTIES ENVIRONMENT "${frontend_test_environment}")
+endif()
