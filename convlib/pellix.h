@@ -1,6 +1,11 @@
 /*
  * pellix: stateless conversion routines for tile graphics and sound, over caller-owned memory.
  *
+ * This header is the contract. The byte layouts it names (PackedTile, TwiddledTile,
+ * TileLzStream, TileBank, VagBlock, the polyphase filter table, AicaAdpcmStream) are set out in
+ * full, with decoders and worked examples, in docs/formats.md; examples/ holds programs that
+ * use every export (convert_tiles.c, convert_audio.c, polyphase_table.c, frontend.py).
+ *
  * Contract shared by every export:
  *  - Plain C functions. Sizes and counts are 64-bit; byte buffers need no alignment and
  *    multi-byte fields inside them are little-endian.
@@ -58,20 +63,47 @@ PELLIX_API const uint8_t *pellix_untwiddle(const uint8_t *twiddled, uint8_t *pac
 /* Room that pellix_lz_opt needs at `dst` for `n` input bytes: n + ceil(n / 8). */
 #define PELLIX_LZ_BOUND(n) ((n) + ((n) + 7) / 8)
 
-/* Compresses `n` bytes at `src` into a tile LZ stream at `dst` with an optimal parse.
+/* Compresses `n` bytes at `src` into a TileLzStream at `dst` with an optimal parse.
+ *
+ * TileLzStream: groups of one flag byte and up to eight tokens (only the last group may hold
+ * fewer); bit j of the flag byte, bit 0 first, gives the kind of the group's token j:
+ *   bit 0: literal, one byte, copied as it is;
+ *   bit 1, first byte 0x00-0x0F: run, two bytes: (count - 1), value; count copies of the value;
+ *   bit 1, first byte 0x10-0xFF: copy, one byte: distance (1-15) in the high nibble, length
+ *     (0-15) in the low nibble; length bytes, each the output byte `distance` places back, one
+ *     at a time (so a copy may overlap its own output).
+ * No header, length or end marker: the reader must know the decoded length (128 for a tile).
+ * A copy never reaches before the stream's first output byte. pellix exports no decoder;
+ * docs/formats.md gives one. The parse is the cheapest at 9 bits a literal or copy and 17 a
+ * run, with fixed tie-breaks, so the same input always gives the same stream.
+ *
  * dst must hold PELLIX_LZ_BOUND(n) bytes (4608 for n = 4096); only the first `result` bytes
  * are written. Returns the stream length; 0, with nothing written, when n is 0 or above 4096.
- * Uses about 21 KB of stack. */
+ * The limit exists because the parse keeps a cost and a choice per input position in the
+ * call's own stack frame, sized for 4096 positions, so that nothing is allocated: a call uses
+ * about 21 KB of stack. */
 PELLIX_API uint64_t pellix_lz_opt(const uint8_t *src, uint64_t n, uint8_t *dst);
 
 /* Output capacity that pellix_convert_tiles requires for this bank: 149 bytes per tile, with
- * the tile count taken from the first offset (first little-endian 32-bit word / 4). Reads the
- * first 4 bytes only. Returns 0 when size is below 4, and 0 for banks of more than 28,825,283
- * tiles, whose figure does not fit 32 bits; pellix_convert_tiles refuses those banks. */
+ * the tile count taken from the first offset (first little-endian 32-bit word / 4). A tile
+ * takes 4 bytes of table and at most 144 of stream (PELLIX_LZ_BOUND(128), all literals), 148
+ * in all; the 149th is spare. Reads the first 4 bytes only. Returns 0 when size is below 4,
+ * and 0 for banks of more than 28,825,283 tiles, whose figure does not fit 32 bits;
+ * pellix_convert_tiles refuses those banks. */
 PELLIX_API uint32_t pellix_tiles_room(const uint8_t *bank, uint64_t size);
 
 /* Converts a tile bank of row-order tiles into one of twiddled tiles: every tile stream is
  * decoded, twiddled and re-encoded with pellix_lz_opt's parse, behind a new offset table.
+ *
+ * TileBank: a table of N little-endian unsigned 32-bit offsets, then the tiles' TileLzStreams;
+ * N is the first offset / 4 (rounded down). Offset k is counted from the bank's start and
+ * locates the stream of tile k, which decodes to 128 bytes. In the input (PackedTiles) the
+ * streams may lie anywhere in the bank, in any order, shared or overlapping; tile 0's stream is
+ * read at the first offset's exact value. In the output (TwiddledTiles) offset 0 is 4N and the
+ * streams follow the table back to back in tile order, each exactly what pellix_lz_opt writes
+ * for the twiddled tile: stream k ends where stream k + 1 begins, the last at the result. To
+ * show an output tile, decode its stream and pass it to pellix_untwiddle.
+ *
  * bank/size: the input bank; no read reaches bank + size, whatever the bank holds.
  * out/room: the output area and its capacity; no write reaches out + room. The areas must not
  * overlap. Returns the output bank's length, or 0 on failure: size below 4, a table longer
@@ -86,13 +118,39 @@ PELLIX_API uint64_t pellix_convert_tiles(const uint8_t *bank, uint64_t size, uin
 /* Decodes VAG ADPCM blocks (16 bytes, 28 samples each; no file header) into `out`, which must
  * hold 28 * floor(length / 16) samples. Stops after a block whose end flag is set; a trailing
  * partial block is never read. Returns the number of samples written (a multiple of 28);
- * 0 when length is below 16. */
+ * 0 when length is below 16.
+ *
+ * VagBlock: byte 0 holds the shift (low nibble, 0-15) and the filter index (high nibble);
+ * byte 1 is the flag byte, whose bit 0 marks the sound's last block (bits 1-7 are ignored);
+ * bytes 2-15 hold 28 4-bit two's-complement codes, code 2j in the low nibble of byte 2 + j and
+ * code 2j + 1 in its high nibble. Filters 0-4 weigh the last two output samples s1 and s2 by
+ * (0, 0), (60, 0), (115, -52), (98, -55), (122, -60), in 1/64; filters 5-15 predict nothing.
+ * Each code c (-8..7) gives, in 32-bit arithmetic with arithmetic right shifts (rounding toward
+ * minus infinity):
+ *   v = ((c * 4096) >> shift) + ((w1 * s1 + w2 * s2 + 32) >> 6), clamped to -32768..32767;
+ * then s2 = s1, s1 = v. s1 and s2 start at 0 in every call and run on across blocks. A VAG
+ * file's 48-byte header (big-endian sample rate at byte 16) is not part of the input: pass the
+ * blocks after it. */
 PELLIX_API uint64_t pellix_vag_decode(const uint8_t *data, uint64_t length, int32_t *out);
 
 /* Resamples `source` (source_count samples) by `ratio` (output rate / source rate) through a
  * polyphase table of `phases` rows of 2 * half_taps doubles, writing exactly dest_count
- * samples, each within -32768..32767. Output i is computed at source position i / ratio; taps
- * outside the source are silence. The table must hold max(phases, 1) * 2 * half_taps doubles.
+ * samples, each within -32768..32767.
+ *
+ * Output i stands at source position pos = i / ratio (a double division, afresh for each i);
+ * let ip be its integer part and frac = pos - ip. The row is p = floor(frac * phases), with no
+ * interpolation between rows; a phases of 0 acts as 1 (row 0 only). Row p starts at table
+ * element p * 2 * half_taps, and its tap t (0 .. 2 * half_taps - 1) weighs source sample
+ * ip - half_taps + 1 + t; taps outside the source are silence (skipped). The products are
+ * rounded to double and added in tap order. A sum that is not a number gives 0; any other is
+ * clamped to -32768..32767 and then truncated toward zero (unlike pellix_scale, which rounds).
+ * The table must hold max(phases, 1) * 2 * half_taps doubles.
+ *
+ * The library builds no table. A good one is a windowed sinc, each row normalised to a sum of
+ * 1, cut off below the lower of the two Nyquist frequencies (half the source rate, half the
+ * output rate); examples/polyphase_table.c builds one and docs/formats.md explains the choices.
+ * To cover the whole source, ask for source_count * output rate / source rate outputs.
+ *
  * Rejected arguments write dest_count zeros: half_taps of 0 or below, a ratio that is not
  * positive and finite, a negative phase count, or a last position (dest_count - 1) / ratio at
  * or beyond 2^63. dest must not overlap source or table. Returns dest_count. */
@@ -109,7 +167,16 @@ PELLIX_API void pellix_scale(const int32_t *source, uint64_t count, double gain,
 /* Encodes `count` samples into AICA 4-bit ADPCM (two codes a byte, low nibble first). Zeroes
  * then fills exactly (count + 1) / 2 bytes of `out`; later bytes are untouched. Samples are
  * expected within -32768..32767; one outside that range is not clamped but steps toward its
- * true value (its difference from the reconstruction is taken in 64 bits, never wrapped). */
+ * true value (its difference from the reconstruction is taken in 64 bits, never wrapped).
+ *
+ * AicaAdpcmStream: the code of sample i is in byte i / 2, the low nibble for even i; with an
+ * odd count the last high nibble is 0. Bit 3 of a code means "step down", bits 0-2 are the
+ * magnitude m. Each call writes one whole stream, starting from sample p = 0 and step s = 127.
+ * A player rebuilds each sample by: delta = ((2m + 1) * s) >> 3; p = p - delta or p + delta,
+ * clamped to -32768..32767; s = (s * factor[m]) >> 8, clamped to 127..24576, with factor =
+ * 230, 230, 230, 230, 307, 409, 512, 614. The encoder picks for each sample the code whose
+ * rebuilt sample lies nearest. Players accept the stream in a WAV file with format tag 0x0020,
+ * one channel, 4 bits per sample and block align 1 (docs/formats.md). */
 PELLIX_API void pellix_aica_encode(const int32_t *samples, uint64_t count, uint8_t *out);
 
 #ifdef __cplusplus

@@ -62,6 +62,16 @@ bool fail(const char *message, const char *detail, FILE *descriptor, FILE *track
   return false;
 }
 
+// Flushes and closes `file`; false if any of it failed. Runtimes differ in where a failed write
+// shows: some only in fclose, and one (wine's msvcrt) only in fflush, with fwrite returning the
+// full count, ferror 0 and fclose 0 when the data fit its buffer. So all three are checked.
+bool close_written(FILE *file) {
+  bool written = fflush(file) == 0;
+  if (ferror(file)) written = false;
+  if (fclose(file) != 0) written = false;
+  return written;
+}
+
 // The same for a file that could not be opened: the detail is its whole path, even one that
 // did not fit the path buffer.
 bool fail_to_open(const char *dir, const char *name, FILE *descriptor) {
@@ -106,6 +116,9 @@ TrackLayout layout_track(const TrackTable *table, int row, int32_t gd_position, 
 
 bool extract_disc(chd_file *image, uint32_t hunkbytes, uint8_t *hunk_buffer,
                   const TrackTable *table, uint64_t total_frames, const char *out_dir) {
+  // An empty directory would make the paths "/disc.gdi" and "/track01.bin": the root of the file
+  // system, or on Windows of the current drive. Refused before anything is made or opened.
+  if (out_dir[0] == '\0') return fail("cannot write", "empty output directory", nullptr, nullptr);
   make_directory(out_dir);
   char descriptor_path[kPathSize];
   FILE *descriptor =
@@ -166,14 +179,14 @@ bool extract_disc(chd_file *image, uint32_t hunkbytes, uint8_t *hunk_buffer,
     gd_position = add32(gd_position, entry.frames);
     processed_frames += (uint64_t)(int64_t)entry.pad_frames;
 
-    if (fclose(track) != 0)
+    if (!close_written(track))
       return fail("write error (disk full?)", track_path, descriptor, nullptr);
     if (fprintf(descriptor, "%d %d %d %d %s 0\n", row + 1, layout.start_lba,
                 entry.is_audio ? kAudioTrackMode : kDataTrackMode, (int)kSectorBytes, name) < 0)
       return fail("write error (disk full?)", descriptor_path, descriptor, nullptr);
     next_lba = add32(layout.start_lba, layout.advance);
   }
-  if (fclose(descriptor) != 0)
+  if (!close_written(descriptor))
     return fail("write error (disk full?)", descriptor_path, nullptr, nullptr);
   return true;
 }

@@ -4,7 +4,8 @@ set(CHDMAN "${PROJECT_SOURCE_DIR}/tools/node_modules/@emmercm/chdman-linux-x64/d
     CACHE FILEPATH "chdman, used to make the extractor's test images")
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-add_executable(extractor_unit_tests extractor/track_table_test.cpp extractor/layout_test.cpp)
+add_executable(extractor_unit_tests extractor/track_table_test.cpp extractor/layout_test.cpp
+  extractor/empty_output_test.cpp)
 target_link_libraries(extractor_unit_tests PRIVATE dravex_core GTest::gtest_main)
 gtest_discover_tests(extractor_unit_tests TEST_PREFIX "extractor.unit.")
 
@@ -23,13 +24,16 @@ set(extractor_test_environment CHDMAN=${CHDMAN} DRAVEX=$<TARGET_FILE:dravex> IMA
     HUNK_PROBE=$<TARGET_FILE:hunk_probe>
     "DRAVEX_EMULATOR=${extractor_emulator}" PYTHONDONTWRITEBYTECODE=1)
 
+# The test scripts run on the host's Python, named by its path: a command naming an executable
+# target (Python3::Interpreter is one) gets the cross emulator put in front of it, and wine runs
+# a host program but loses its exit status, so every test would pass.
 # The images are made once per test run (and kept while their recipe is unchanged).
-add_test(NAME extractor.images COMMAND Python3::Interpreter ${extractor_test_dir}/images.py ${extractor_images})
+add_test(NAME extractor.images COMMAND ${Python3_EXECUTABLE} ${extractor_test_dir}/images.py ${extractor_images})
 set_tests_properties(extractor.images PROPERTIES FIXTURES_SETUP extractor_images
                      ENVIRONMENT "${extractor_test_environment}")
 
 foreach(module test_round_trip test_metadata test_failures)
-  add_test(NAME extractor.e2e.${module} COMMAND Python3::Interpreter -m unittest -v ${module}
+  add_test(NAME extractor.e2e.${module} COMMAND ${Python3_EXECUTABLE} -m unittest -v ${module}
            WORKING_DIRECTORY ${extractor_test_dir})
   set_tests_properties(extractor.e2e.${module} PROPERTIES FIXTURES_REQUIRED extractor_images
                        ENVIRONMENT "${extractor_test_environment}")

@@ -1,10 +1,15 @@
 """Failures of a run: arguments, images, output directories, reads and writes."""
 import os
+import shlex
+import shutil
+import subprocess
+import tempfile
 import unittest
 
 import discs
 import images
-from harness import MIXED_PROGRESS, OutputTestCase, image, progress, raw_sectors
+from harness import (MIXED_PROGRESS, WINDOWS, OutputTestCase, error_lines, image, progress,
+                     raw_sectors, text_lines)
 
 
 class RefusedBeforeOutputTest(OutputTestCase):
@@ -41,6 +46,9 @@ class OutputFailureTest(OutputTestCase):
         self.assertEqual(self.read('disc.gdi', 'r'), '5\n1 0 4 2352 track01.bin 0\n')
         self.assertEqual(self.read('track01.bin'), raw_sectors(0, 5))
 
+    # Under wine a path this long cannot be opened at all (its limit lies a little above 4040
+    # characters), so the descriptor would fail before dravex's own limit is reached.
+    @unittest.skipIf(WINDOWS, 'wine cannot open paths of about 4090 characters')
     def test_track_path_too_long_is_refused_not_cut(self):
         # An output directory of 4086 characters: "/disc.gdi" still fits in 4095, "/track01.bin"
         # does not, and a cut path would name another file.
@@ -56,8 +64,10 @@ class OutputFailureTest(OutputTestCase):
         self.assertEqual(self.read('disc.gdi', 'r'), '99\n')
 
     def test_full_disk(self):
-        # A frame write cut short (302 frames do not fit a stream buffer), a track file that fails
-        # when it is closed (one frame), and the descriptor failing when it is closed.
+        # A frame write cut short (302 frames do not fit a stream buffer); a one-frame track, whose
+        # data fit the buffer, so the failure shows only when the file is flushed or closed (the
+        # Windows runtime under wine reports it to fflush alone); and the descriptor failing when
+        # it is closed.
         cases = [
             ('gd', 'track01.bin', ''),
             ('many', 'track01.bin', progress([0], 99)),
@@ -73,6 +83,55 @@ class OutputFailureTest(OutputTestCase):
                                    self.out + '/' + full, progress_before)
         # The tracks of the last case were all written before the descriptor failed.
         self.assertEqual(self.read('track05.raw'), raw_sectors(24, 3))
+
+
+class EmptyOutputDirectoryTest(OutputTestCase):
+    """An empty output directory would make the paths "/disc.gdi" and "/track01.bin", in the root
+    of the file system; on Windows, of the current drive. Under wine a path that starts with "/"
+    names a host path, so dravex.exe runs in a wine prefix of its own whose drive Z:, the host's
+    root elsewhere, is the scratch directory: a regression writes there. (POSIX systems run the
+    same case in the unit tests, in a root directory of its own.)"""
+
+    def private_wine_prefix(self):
+        """A prefix that shares the test prefix's C: drive and registry but maps Z: to scratch."""
+        shared = os.environ.get('WINEPREFIX') or os.path.expanduser('~/.wine')
+        if not os.path.isdir(os.path.join(shared, 'drive_c')):
+            self.skipTest('no wine prefix to start from')
+        prefix = tempfile.mkdtemp(prefix='dravex-wine-')
+        self.addCleanup(shutil.rmtree, prefix)
+        for name in ('system.reg', 'user.reg', 'userdef.reg', '.update-timestamp'):
+            if os.path.exists(os.path.join(shared, name)):
+                shutil.copy(os.path.join(shared, name), prefix)
+        os.symlink(os.path.join(shared, 'drive_c'), os.path.join(prefix, 'drive_c'))
+        os.mkdir(os.path.join(prefix, 'dosdevices'))
+        os.symlink('../drive_c', os.path.join(prefix, 'dosdevices', 'c:'))
+        os.symlink(self.scratch, os.path.join(prefix, 'dosdevices', 'z:'))
+        env = dict(os.environ, WINEPREFIX=prefix)
+        wineserver = shutil.which('wineserver') or '/usr/lib/wine/wineserver'
+        self.addCleanup(subprocess.run, [wineserver, '-k'], env=env, stderr=subprocess.DEVNULL)
+        return env
+
+    @unittest.skipUnless(WINDOWS and os.environ.get('DRAVEX_EMULATOR'), 'dravex.exe under wine')
+    def test_refused_before_anything_is_written(self):
+        env = self.private_wine_prefix()
+        emulator = shlex.split(os.environ['DRAVEX_EMULATOR'])
+        shutil.copy(os.environ['DRAVEX'], self.scratch)
+        shutil.copy(image('mixed'), self.scratch)
+        cwd = os.path.join(self.scratch, 'cwd')
+        os.mkdir(cwd)
+        # The first program in a new prefix starts wine's services, which keep its output streams.
+        subprocess.run([*emulator, 'cmd', '/c', 'exit'], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # dravex finds the image at "/mixed.chd", so "/" is the scratch directory before anything
+        # could be written.
+        done = subprocess.run([*emulator, 'Z:\\dravex.exe', '/mixed.chd', ''], cwd=cwd, env=env,
+                              capture_output=True)
+        stdout, stderr = error_lines('cannot write', 'empty output directory')
+        self.assertEqual(text_lines(done.stdout, 'stdout'), stdout)
+        self.assertEqual(text_lines(done.stderr, 'stderr'), stderr)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(sorted(os.listdir(self.scratch)), ['cwd', 'dravex.exe', 'mixed.chd'])
+        self.assertEqual(os.listdir(cwd), [])
 
 
 class ReadFailureTest(OutputTestCase):

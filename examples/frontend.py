@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""A small front end for dravex and pellix, to copy from when writing a real one.
+
+    frontend.py [--dravex PROGRAM] [--pellix LIBRARY] IMAGE.chd OUT_DIR
+
+It runs dravex on IMAGE.chd, draws dravex's progress lines as a bar, turns a failure into a
+sentence for the user and reports dravex's exit status. After a successful extraction it loads
+pellix through ctypes and converts the start of the disc's first audio track into AICA ADPCM,
+written as OUT_DIR/preview.wav. Standard library only; works the same on Windows.
+"""
+import argparse
+import ctypes
+import ctypes.util
+import os
+import struct
+import subprocess
+import sys
+
+# dravex's messages (the README lists them), as sentences for the user. The message is what
+# follows "error " on dravex's standard output; the detail, a file's path or libchdr's reason, is
+# on standard error after "dravex: <message>: ".
+SENTENCES = {
+    'usage: dravex <image.chd> <out_dir>':
+        'The front end started dravex wrongly; this is a fault of the front end.',
+    'cannot open the CHD':
+        'The disc image could not be opened. Check that the file exists and is a CHD image.',
+    'not a CD / GD-ROM CHD':
+        'The file is a CHD image, but not of a CD or GD-ROM disc.',
+    'hunk smaller than a CD frame':
+        'The disc image is laid out in blocks smaller than one CD sector; it cannot be read.',
+    'unreadable track metadata':
+        "The disc image's track list cannot be read; the image may be damaged.",
+    'unsupported track type':
+        'The disc holds a kind of track that cannot be extracted.',
+    'not a GD-ROM image (fewer than 3 tracks)':
+        'This is not a GD-ROM disc image: it has fewer than three tracks.',
+    'out of memory':
+        'There is not enough memory to read this disc image.',
+    'cannot write':
+        'The output folder or a file in it could not be created. Check that the folder can be '
+        'made there (its parent must exist) and that you may write to it.',
+    'read error (damaged CHD?)':
+        'Part of the disc image cannot be read; the file is probably damaged. Copy it again.',
+    'write error (disk full?)':
+        'A file could not be written completely; the disk is probably full.',
+}
+
+BAR_WIDTH = 40
+
+
+def draw_bar(done, total):
+    """Redraws the progress bar in place. The counts are disc addresses: on a GD-ROM they jump
+    from the end of the first area (about 1000) to 45000, where the second area begins, so the
+    bar leaps there; that is expected."""
+    filled = BAR_WIDTH * done // total if total else BAR_WIDTH
+    print('\r[%s%s] %3d%%' % ('#' * filled, '.' * (BAR_WIDTH - filled), 100 * filled // BAR_WIDTH),
+          end='', flush=True)
+
+
+def run_dravex(dravex, image, out_dir):
+    """Runs dravex and follows its line protocol. Returns (exit status, message, detail); message
+    and detail are None after a success."""
+    # Text mode reads the CR LF line ends of Windows and the LF of other systems alike.
+    process = subprocess.Popen([dravex, image, out_dir], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    message = None
+    # Read standard output to its end: a reader that stops early and closes the pipe ends dravex
+    # (POSIX) or leaves it running unseen (Windows). To cancel, end the process instead.
+    for line in process.stdout:
+        line = line.rstrip('\n')
+        if line.startswith('progress '):
+            done, total = line[len('progress '):].split('/')
+            draw_bar(int(done), int(total))
+        elif line.startswith('error '):
+            message = line[len('error '):]
+    print()
+    # Standard error holds at most one line, written just before the "error" line, so reading it
+    # only now cannot leave dravex blocked on a full pipe.
+    diagnostic = process.stderr.read().rstrip('\n')
+    status = process.wait()
+    detail = None
+    if message is not None and diagnostic.startswith('dravex: %s: ' % message):
+        detail = diagnostic[len('dravex: %s: ' % message):]
+    return status, message, detail
+
+
+def report(status, message, detail):
+    if status == 0:
+        print('Extraction finished (dravex exit status 0).')
+    elif status < 0:  # POSIX: ended by a signal, e.g. SIGPIPE, or stopped by the user
+        print('dravex was stopped by signal %d before it finished.' % -status)
+    else:
+        sentence = SENTENCES.get(message, 'dravex failed: %s.' % message)
+        print(sentence)
+        if detail:
+            print('  (%s: %s)' % (message, detail))
+        print('dravex exit status %d.' % status)
+
+
+def first_audio_track(out_dir):
+    """The file name of the first audio track in OUT_DIR/disc.gdi, or None. After the first line
+    (the track count), each line reads: number, start address, type (0 audio, 4 data), sector
+    size (2352), file name, 0."""
+    with open(os.path.join(out_dir, 'disc.gdi')) as descriptor:
+        for line in list(descriptor)[1:]:
+            number, start, kind, sector_size, name, zero = line.split()
+            if kind == '0':
+                return name
+    return None
+
+
+def load_pellix(path):
+    """Loads the library and declares the C signatures of the functions used (pellix.h)."""
+    library = ctypes.CDLL(path or ctypes.util.find_library('pellix') or 'libpellix.so.1')
+    library.pellix_version.restype = ctypes.c_int32
+    library.pellix_version.argtypes = []
+    library.pellix_aica_encode.restype = None
+    library.pellix_aica_encode.argtypes = [ctypes.POINTER(ctypes.c_int32), ctypes.c_uint64,
+                                           ctypes.POINTER(ctypes.c_uint8)]
+    return library
+
+
+def aica_wav(codes, count, rate):
+    """A mono WAV file around an AICA ADPCM stream: format tag 0x0020, 4 bits per sample, block
+    align 1, and a "fact" chunk with the sample count."""
+    data = bytes(codes) + (b'\0' if len(codes) % 2 else b'')
+    fmt = struct.pack('<HHIIHHH', 0x0020, 1, rate, (rate + 1) // 2, 1, 4, 0)
+    chunks = (b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'fact' + struct.pack('<II', 4, count)
+              + b'data' + struct.pack('<I', len(codes)) + data)
+    return b'RIFF' + struct.pack('<I', 4 + len(chunks)) + b'WAVE' + chunks
+
+
+def convert_preview(pellix, out_dir, seconds=5):
+    """Encodes the first seconds of the first audio track (its left channel) into AICA ADPCM."""
+    name = first_audio_track(out_dir)
+    if name is None:
+        print('The disc has no audio track; no preview.')
+        return
+    # An audio track file: CD audio, 44100 stereo frames a second, 16-bit samples least
+    # significant byte first, left before right.
+    with open(os.path.join(out_dir, name), 'rb') as track:
+        raw = track.read(44100 * 4 * seconds)
+    left = struct.unpack('<%dh' % (len(raw) // 2), raw[:len(raw) // 2 * 2])[0::2]
+    samples = (ctypes.c_int32 * len(left))(*left)
+    codes = (ctypes.c_uint8 * ((len(left) + 1) // 2))()
+    pellix.pellix_aica_encode(samples, len(left), codes)
+    preview = os.path.join(out_dir, 'preview.wav')
+    with open(preview, 'wb') as f:
+        f.write(aica_wav(codes, len(left), 44100))
+    print('%s: %d samples of %s in AICA ADPCM (pellix version %d)'
+          % (preview, len(left), name, pellix.pellix_version()))
+
+
+def main():
+    parser = argparse.ArgumentParser(description='Extract a GD-ROM image with dravex.')
+    parser.add_argument('--dravex', default='dravex', help='the dravex program (default: on PATH)')
+    parser.add_argument('--pellix', help='the pellix library (default: found by ctypes)')
+    parser.add_argument('image')
+    parser.add_argument('out_dir')
+    args = parser.parse_args()
+
+    try:
+        status, message, detail = run_dravex(args.dravex, args.image, args.out_dir)
+    except OSError as e:
+        print('dravex could not be started: %s' % e)
+        return 1
+    report(status, message, detail)
+    if status != 0:
+        return 1
+    convert_preview(load_pellix(args.pellix), args.out_dir)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
