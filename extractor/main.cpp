@@ -22,7 +22,7 @@ int finish_failed(chd_file *image, uint8_t *hunk_buffer) {
 
 int main(int argc, char **argv) {
   if (argc != 3) {
-    report_error("usage: dravex <image.chd> <out_dir>", nullptr);
+    report_error(kUsage, nullptr);
     return 1;
   }
   const char *image_path = argv[1];
@@ -31,34 +31,35 @@ int main(int argc, char **argv) {
   chd_file *image = nullptr;
   const chd_error opened = chd_open(image_path, CHD_OPEN_READ, nullptr, &image);
   if (opened != CHDERR_NONE) {
-    report_error("cannot open the CHD", chd_error_string(opened));
+    report_error(kCannotOpen, chd_error_string(opened));
     return 1;
   }
   const chd_header *header = chd_get_header(image);
   if (header->unitbytes != kFrameBytes) {
-    report_error("not a CD / GD-ROM CHD", nullptr);
+    report_error(kNotCdImage, nullptr);
     return finish_failed(image, nullptr);
   }
   // Frames are located by dividing by the frames per hunk, so a hunk must hold at least one.
   const uint32_t hunkbytes = header->hunkbytes;
   if (hunkbytes < kFrameBytes) {
-    report_error("hunk smaller than a CD frame", nullptr);
+    report_error(kHunkTooSmall, nullptr);
     return finish_failed(image, nullptr);
   }
 
   TrackTable table;
   if (!read_track_table(image, &table)) return finish_failed(image, nullptr);
-  const uint64_t total_frames = count_total_frames(&table);
+  DiscPlan plan;
+  plan_disc(&table, &plan);
 
   uint8_t *hunk_buffer = (uint8_t *)malloc(hunkbytes);
   if (!hunk_buffer) {
-    report_error("out of memory", nullptr);
+    report_error(kOutOfMemory, nullptr);
     return finish_failed(image, nullptr);
   }
-  if (!extract_disc(image, hunkbytes, hunk_buffer, &table, total_frames, out_dir))
+  if (!extract_disc(image, hunkbytes, hunk_buffer, &plan, out_dir))
     return finish_failed(image, hunk_buffer);
 
-  print_progress(total_frames, total_frames, false);
+  print_progress(plan.total_frames, plan.total_frames, false);
   printf("done\n");
   chd_close(image);
   free(hunk_buffer);

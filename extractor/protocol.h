@@ -3,6 +3,21 @@
 
 #include <stdint.h>
 
+// The fixed messages of the error pair. Front ends match them, so each is written here only.
+constexpr char kUsage[] = "usage: dravex <image.chd> <out_dir>";
+constexpr char kCannotOpen[] = "cannot open the CHD";
+constexpr char kNotCdImage[] = "not a CD / GD-ROM CHD";
+constexpr char kHunkTooSmall[] = "hunk smaller than a CD frame";
+constexpr char kUnreadableMetadata[] = "unreadable track metadata";
+constexpr char kUnsupportedType[] = "unsupported track type";
+constexpr char kTooFewTracks[] = "not a GD-ROM image (fewer than 3 tracks)";
+constexpr char kOutOfMemory[] = "out of memory";
+constexpr char kCannotWrite[] = "cannot write";
+constexpr char kReadError[] = "read error (damaged CHD?)";
+constexpr char kWriteError[] = "write error (disk full?)";
+// The detail of kCannotWrite for an empty output directory, whose paths would lie in the root.
+constexpr char kEmptyOutputDirectory[] = "empty output directory";
+
 // Prints "dravex: <message>[: <detail>]" to standard error, then "error <message>" to standard
 // output. `detail` is null for a message that carries none.
 void report_error(const char *message, const char *detail);

@@ -102,16 +102,16 @@ bool read_track_table(chd_file *image, TrackTable *table) {
     if (source->kind != kCdMetadata) table->uses_gd_metadata = 1;
     if (source->kind == kOldGdMetadata) table->uses_old_gd_metadata = 1;
     if (parsed == kTrackUnreadable) {
-      report_error("unreadable track metadata", text);
+      report_error(kUnreadableMetadata, text);
       return false;
     }
     if (parsed == kTrackUnsupportedType) {
-      report_error("unsupported track type", type_token);
+      report_error(kUnsupportedType, type_token);
       return false;
     }
   }
   if (index < 3) {
-    report_error("not a GD-ROM image (fewer than 3 tracks)", nullptr);
+    report_error(kTooFewTracks, nullptr);
     return false;
   }
   table->count = index;

@@ -4,7 +4,7 @@ set(CHDMAN "${PROJECT_SOURCE_DIR}/tools/node_modules/@emmercm/chdman-linux-x64/d
     CACHE FILEPATH "chdman, used to make the extractor's test images")
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-add_executable(extractor_unit_tests extractor/track_table_test.cpp extractor/layout_test.cpp
+add_executable(extractor_unit_tests extractor/track_table_test.cpp extractor/disc_plan_test.cpp
   extractor/empty_output_test.cpp)
 target_link_libraries(extractor_unit_tests PRIVATE dravex_core GTest::gtest_main)
 gtest_discover_tests(extractor_unit_tests TEST_PREFIX "extractor.unit.")

@@ -70,13 +70,16 @@ class FrontendTest(unittest.TestCase):
                               % (frontend.SENTENCES[message], message, detail), stdout)
 
     def test_every_message_has_a_sentence_and_a_row_in_the_readme(self):
+        # The messages are the constants of protocol.h that some call reports.
+        with open(os.path.join(ROOT, 'extractor', 'protocol.h')) as f:
+            constants = dict(re.findall(r'constexpr char (k\w+)\[\] = "([^"]+)";', f.read()))
         sources = ''
         for name in sorted(os.listdir(os.path.join(ROOT, 'extractor'))):
             if name.endswith('.cpp'):
                 with open(os.path.join(ROOT, 'extractor', name)) as f:
                     sources += f.read()
-        in_sources = set(re.findall(r'(?:report_error|report_path_error|fail)\(\s*"([^"]+)"',
-                                    sources))
+        reported = re.findall(r'(?:report_error|report_path_error|fail)\(\s*(k\w+)', sources)
+        in_sources = {constants[name] for name in reported}
         with open(os.path.join(ROOT, 'README.md')) as f:
             readme = f.read()
         table = readme[readme.index('| message | detail |'):]

@@ -89,8 +89,10 @@ TEST(ExtractDisc, EmptyOutputDirectoryIsRefusedBeforeAnythingIsWritten) {
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(kCannotConfine);
     if (!confine_to(root.c_str())) _exit(kCannotConfine);
     const TrackTable table = empty_tracks();
+    DiscPlan plan;
+    plan_disc(&table, &plan);
     uint8_t hunk[kFrameBytes];
-    const bool extracted = extract_disc(nullptr, kFrameBytes, hunk, &table, 0, "");
+    const bool extracted = extract_disc(nullptr, kFrameBytes, hunk, &plan, "");
     fflush(stdout);
     fflush(stderr);
     _exit(extracted ? 0 : 1);
