@@ -60,8 +60,16 @@ PELLIX_API const uint8_t *pellix_twiddle(const uint8_t *packed, uint8_t *twiddle
  * The buffers must not overlap. Returns `twiddled`. Cannot fail. */
 PELLIX_API const uint8_t *pellix_untwiddle(const uint8_t *twiddled, uint8_t *packed);
 
+/* The longest input pellix_lz_opt takes, in bytes. */
+#define PELLIX_LZ_MAX_INPUT 4096u
+
 /* Room that pellix_lz_opt needs at `dst` for `n` input bytes: n + ceil(n / 8). */
 #define PELLIX_LZ_BOUND(n) ((n) + ((n) + 7) / 8)
+
+/* Output room that pellix_convert_tiles asks for each tile of a bank, and the most tiles a bank
+ * may hold: the room of a larger bank would not fit 32 bits. */
+#define PELLIX_TILE_ROOM 149u
+#define PELLIX_MOST_TILES 28825283u /* 0xFFFFFFFF / PELLIX_TILE_ROOM */
 
 /* Compresses `n` bytes at `src` into a TileLzStream at `dst` with an optimal parse.
  *
@@ -78,18 +86,18 @@ PELLIX_API const uint8_t *pellix_untwiddle(const uint8_t *twiddled, uint8_t *pac
  * run, with fixed tie-breaks, so the same input always gives the same stream.
  *
  * dst must hold PELLIX_LZ_BOUND(n) bytes (4608 for n = 4096); only the first `result` bytes
- * are written. Returns the stream length; 0, with nothing written, when n is 0 or above 4096.
- * The limit exists because the parse keeps a cost and a choice per input position in the
- * call's own stack frame, sized for 4096 positions, so that nothing is allocated: a call uses
- * about 21 KB of stack. */
+ * are written. Returns the stream length; 0, with nothing written, when n is 0 or above
+ * PELLIX_LZ_MAX_INPUT (4096). The limit exists because the parse keeps a cost and a choice per
+ * input position in the call's own stack frame, sized for 4096 positions, so that nothing is
+ * allocated: a call uses about 21 KB of stack. */
 PELLIX_API uint64_t pellix_lz_opt(const uint8_t *src, uint64_t n, uint8_t *dst);
 
-/* Output capacity that pellix_convert_tiles requires for this bank: 149 bytes per tile, with
- * the tile count taken from the first offset (first little-endian 32-bit word / 4). A tile
- * takes 4 bytes of table and at most 144 of stream (PELLIX_LZ_BOUND(128), all literals), 148
- * in all; the 149th is spare. Reads the first 4 bytes only. Returns 0 when size is below 4,
- * and 0 for banks of more than 28,825,283 tiles, whose figure does not fit 32 bits;
- * pellix_convert_tiles refuses those banks. */
+/* Output capacity that pellix_convert_tiles requires for this bank: PELLIX_TILE_ROOM (149)
+ * bytes per tile, with the tile count taken from the first offset (first little-endian 32-bit
+ * word / 4). A tile takes 4 bytes of table and at most 144 of stream (PELLIX_LZ_BOUND(128), all
+ * literals), 148 in all; the 149th is spare. Reads the first 4 bytes only. Returns 0 when size
+ * is below 4, and 0 for banks of more than PELLIX_MOST_TILES (28,825,283) tiles, whose figure
+ * does not fit 32 bits; pellix_convert_tiles refuses those banks. */
 PELLIX_API uint32_t pellix_tiles_room(const uint8_t *bank, uint64_t size);
 
 /* Converts a tile bank of row-order tiles into one of twiddled tiles: every tile stream is
@@ -107,7 +115,7 @@ PELLIX_API uint32_t pellix_tiles_room(const uint8_t *bank, uint64_t size);
  * bank/size: the input bank; no read reaches bank + size, whatever the bank holds.
  * out/room: the output area and its capacity; no write reaches out + room. The areas must not
  * overlap. Returns the output bank's length, or 0 on failure: size below 4, a table longer
- * than size, no tiles, more than 28,825,283 tiles, room below pellix_tiles_room(bank, size)
+ * than size, no tiles, more than PELLIX_MOST_TILES, room below pellix_tiles_room(bank, size)
  * (nothing is written in these cases), or a tile stream that does not decode (out then holds
  * a partial, invalid bank). */
 PELLIX_API uint64_t pellix_convert_tiles(const uint8_t *bank, uint64_t size, uint8_t *out,

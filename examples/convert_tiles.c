@@ -196,7 +196,7 @@ static int build_bank(const Image *image, uint8_t **bank, uint64_t *size) {
   const int tiles_across = image->width / TILE_SIDE;
   const uint32_t tiles = (uint32_t)tiles_across * (uint32_t)(image->height / TILE_SIDE);
   /* Offsets and the room figure are 32-bit: a bank holds at most 28,825,283 tiles. */
-  if (tiles > 28825283u) return fail("more tiles than one bank can hold");
+  if (tiles > PELLIX_MOST_TILES) return fail("more tiles than one bank can hold");
   *bank = malloc(4 * (size_t)tiles + (size_t)tiles * PELLIX_LZ_BOUND(TILE_BYTES));
   if (!*bank) return fail("out of memory");
   *size = 4 * (uint64_t)tiles;

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<uint8_t> bank(data, data + size);
   const uint32_t room = pellix_tiles_room(bank.data(), size);
   const uint64_t tiles = size >= 4 ? get32(bank.data()) / 4 : 0;
-  if (room != (tiles <= 28825283 ? tiles * 149 : 0)) abort();
+  if (room != (tiles <= PELLIX_MOST_TILES ? tiles * PELLIX_TILE_ROOM : 0)) abort();
 
   // A table longer than the bank is refused before anything is written or read past the first
   // entry; a one-byte area shows that nothing is written.

@@ -12,7 +12,7 @@
 #include "pellix.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size > 4096) return 0;
+  if (size > PELLIX_LZ_MAX_INPUT) return 0;
   std::vector<uint8_t> in(data, data + size);  // exactly sized, so reads past it are caught
   const size_t bound = size + (size + 7) / 8;
   std::vector<uint8_t> stream(bound > 0 ? bound : 1);

@@ -66,7 +66,9 @@ Converted model(const Bytes &bank, uint64_t room, size_t guard = 64) {
            uint32_t{bank[at + 3]} << 24;
   };
   const uint64_t tiles = get32(0) / 4;
-  if (tiles > 28825283 || 4 * tiles > bank.size() || room < tiles * 149 || tiles == 0) return c;
+  if (tiles > PELLIX_MOST_TILES || 4 * tiles > bank.size() || room < tiles * PELLIX_TILE_ROOM ||
+      tiles == 0)
+    return c;
   uint64_t pos = 4 * tiles;
   for (uint64_t k = 0; k < tiles; ++k) {
     for (int i = 0; i < 4; ++i) c.out[4 * k + i] = static_cast<uint8_t>(pos >> (8 * i));

@@ -9,11 +9,13 @@
 
 #include <vector>
 
+#include "pellix.h"
+
 namespace lz_reference {
 
 inline std::vector<uint8_t> encode(const uint8_t *src, size_t n) {
   std::vector<uint8_t> out;
-  if (n == 0 || n > 4096) return out;
+  if (n == 0 || n > PELLIX_LZ_MAX_INPUT) return out;
   std::vector<int32_t> cost(n + 1, 0);
   std::vector<char> kind(n);
   std::vector<uint8_t> length(n), distance(n);

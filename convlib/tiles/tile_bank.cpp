@@ -11,10 +11,10 @@
 #include "tiles/tile_lz.h"
 #include "tiles/twiddle.h"
 
-namespace {
+static_assert(PELLIX_MOST_TILES == 0xFFFFFFFFu / PELLIX_TILE_ROOM, "the largest bank's room fits 32 bits");
+static_assert(PELLIX_TILE_ROOM >= 4 + PELLIX_LZ_BOUND(TILE_BYTES), "a table entry and a stream");
 
-constexpr uint32_t ROOM_PER_TILE = 149;
-constexpr uint32_t MAX_TILES = 0xFFFFFFFFu / ROOM_PER_TILE;  // 28,825,283
+namespace {
 
 inline uint32_t load_le32(const uint8_t *p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -33,8 +33,8 @@ inline void store_le32(uint8_t *p, uint32_t v) {
 uint32_t pellix_tiles_room(const uint8_t *bank, uint64_t size) {
   if (size < 4) return 0;
   const uint32_t tiles = load_le32(bank) / 4;
-  if (tiles > MAX_TILES) return 0;
-  return tiles * ROOM_PER_TILE;
+  if (tiles > PELLIX_MOST_TILES) return 0;
+  return tiles * PELLIX_TILE_ROOM;
 }
 
 uint64_t pellix_convert_tiles(const uint8_t *bank, uint64_t size, uint8_t *out, uint64_t room) {
@@ -43,9 +43,9 @@ uint64_t pellix_convert_tiles(const uint8_t *bank, uint64_t size, uint8_t *out, 
   const uint32_t tiles = first / 4;
   // Checked before the table is compared with size, so that nothing past the first entry is
   // read for a bank that is refused.
-  if (tiles > MAX_TILES) return 0;
+  if (tiles > PELLIX_MOST_TILES) return 0;
   if (uint64_t{4} * tiles > size) return 0;
-  if (room < uint64_t{tiles} * ROOM_PER_TILE) return 0;
+  if (room < uint64_t{tiles} * PELLIX_TILE_ROOM) return 0;
   if (tiles == 0) return 0;
 
   uint8_t decoded[TILE_LZ_SCRATCH];

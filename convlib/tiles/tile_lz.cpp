@@ -149,11 +149,11 @@ inline void split(const Matches &m, uint64_t *near_len, uint64_t *far_len) {
 }  // namespace
 
 uint64_t tile_lz_encode(const uint8_t *src, uint64_t n64, uint8_t *dst) {
-  if (n64 == 0 || n64 > TILE_LZ_MAX_INPUT) return 0;
+  if (n64 == 0 || n64 > PELLIX_LZ_MAX_INPUT) return 0;
   const unsigned n = static_cast<unsigned>(n64);
 
-  int32_t cost[TILE_LZ_MAX_INPUT + 1];
-  uint8_t choice[TILE_LZ_MAX_INPUT];
+  int32_t cost[PELLIX_LZ_MAX_INPUT + 1];
+  uint8_t choice[PELLIX_LZ_MAX_INPUT];
   // Position of the leftmost cost seen so far with each value of the low 8 bits. The costs at
   // p + 1 to p + 16 lie within 15 literals (135 bits) of each other, so within that window the
   // low bits tell them apart, and the first length that reaches a cost is found at once.

@@ -10,16 +10,13 @@
 
 #include <stdint.h>
 
-enum {
-  TILE_LZ_MAX_INPUT = 4096,
-  // A tile decodes into 128 bytes, but its last token may run up to 15 bytes past them.
-  TILE_LZ_SCRATCH = 144
-};
+// A tile decodes into 128 bytes, but its last token may run up to 15 bytes past them.
+enum { TILE_LZ_SCRATCH = 144 };
 
 // Compresses n bytes at src with the cheapest parse (literal 9 bits, run 17, copy 9; ties go to
 // the literal, then the shorter run, then the nearer and shorter copy). dst must hold
 // n + ceil(n / 8) bytes; only the first `result` bytes are written. Returns the stream length,
-// or 0 with nothing written when n is 0 or above 4096. Needs about 21 KB of stack.
+// or 0 with nothing written when n is 0 or above PELLIX_LZ_MAX_INPUT. Needs about 21 KB of stack.
 uint64_t tile_lz_encode(const uint8_t *src, uint64_t n, uint8_t *dst);
 
 // Decodes one 128-byte tile from the stream that starts at input[start] into tile, a scratch
