@@ -19,25 +19,25 @@ struct Case {
   unsigned long budget;
 };
 
-constexpr unsigned TWIDDLE_TILES = 4096;
-constexpr unsigned LZ_BUFFERS = 4;
-constexpr unsigned LZ_BYTES = 4096;
-constexpr unsigned BANK_TILES = 8192;
+constexpr unsigned kTwiddleTiles = 4096;
+constexpr unsigned kLzBuffers = 4;
+constexpr unsigned kLzBytes = 4096;
+constexpr unsigned kBankTiles = 8192;
 
 const Case CASES[] = {
-    {"twiddle", "pellix_twiddle", TWIDDLE_TILES, "tile", 1500},
-    {"untwiddle", "pellix_untwiddle", TWIDDLE_TILES, "tile", 1500},
-    {"lz_opt_mixed", "pellix_lz_opt", LZ_BUFFERS * LZ_BYTES, "byte", 100},
-    {"lz_opt_equal", "pellix_lz_opt", LZ_BUFFERS * LZ_BYTES, "byte", 150},
-    {"convert_tiles", "pellix_convert_tiles", BANK_TILES, "tile", 16000},
+    {"twiddle", "pellix_twiddle", kTwiddleTiles, "tile", 1500},
+    {"untwiddle", "pellix_untwiddle", kTwiddleTiles, "tile", 1500},
+    {"lz_opt_mixed", "pellix_lz_opt", kLzBuffers * kLzBytes, "byte", 100},
+    {"lz_opt_equal", "pellix_lz_opt", kLzBuffers * kLzBytes, "byte", 150},
+    {"convert_tiles", "pellix_convert_tiles", kBankTiles, "tile", 16000},
 };
 
 int run_twiddle(bool forward) {
   tiles_art::Rng rng{1};
-  std::vector<uint8_t> tiles(128 * size_t{TWIDDLE_TILES}), out(128);
-  for (unsigned k = 0; k < TWIDDLE_TILES; ++k) tiles_art::make_tile(rng, &tiles[128 * size_t{k}]);
+  std::vector<uint8_t> tiles(128 * size_t{kTwiddleTiles}), out(128);
+  for (unsigned k = 0; k < kTwiddleTiles; ++k) tiles_art::make_tile(rng, &tiles[128 * size_t{k}]);
   unsigned check = 0;
-  for (unsigned k = 0; k < TWIDDLE_TILES; ++k) {
+  for (unsigned k = 0; k < kTwiddleTiles; ++k) {
     if (forward) {
       pellix_twiddle(&tiles[128 * size_t{k}], out.data());
     } else {
@@ -51,19 +51,19 @@ int run_twiddle(bool forward) {
 
 int run_lz(bool equal) {
   std::vector<std::vector<uint8_t>> inputs;
-  for (unsigned i = 0; i < LZ_BUFFERS; ++i) {
-    inputs.push_back(equal ? std::vector<uint8_t>(LZ_BYTES, static_cast<uint8_t>(0x41 + i))
-                           : tiles_art::make_mixed(LZ_BYTES, 0x3c1u + i));
+  for (unsigned i = 0; i < kLzBuffers; ++i) {
+    inputs.push_back(equal ? std::vector<uint8_t>(kLzBytes, static_cast<uint8_t>(0x41 + i))
+                           : tiles_art::make_mixed(kLzBytes, 0x3c1u + i));
   }
-  std::vector<uint8_t> out(PELLIX_LZ_BOUND(LZ_BYTES));
+  std::vector<uint8_t> out(PELLIX_LZ_BOUND(kLzBytes));
   unsigned long total = 0;
   for (const auto &in : inputs) total += pellix_lz_opt(in.data(), in.size(), out.data());
-  printf("compressed %u bytes into %lu\n", LZ_BUFFERS * LZ_BYTES, total);
+  printf("compressed %u bytes into %lu\n", kLzBuffers * kLzBytes, total);
   return 0;
 }
 
 int run_convert() {
-  const std::vector<uint8_t> bank = tiles_art::make_bank(BANK_TILES);
+  const std::vector<uint8_t> bank = tiles_art::make_bank(kBankTiles);
   std::vector<uint8_t> out(pellix_tiles_room(bank.data(), bank.size()));
   const uint64_t length = pellix_convert_tiles(bank.data(), bank.size(), out.data(), out.size());
   printf("bank of %zu bytes converted into %llu\n", bank.size(),

@@ -83,14 +83,14 @@ static int read_file(const char *name, Bytes *file) {
 
 /* A VAG file: a 48-byte header whose fields are big-endian ("VAGp" at 0, the size of the block
  * data at 12, the sample rate at 16), then 16-byte VAG blocks of 28 samples each. */
-enum { VAG_HEADER_BYTES = 48 };
+enum { kVagHeaderBytes = 48 };
 
 static int is_vag(const Bytes *file) {
-  return file->size >= VAG_HEADER_BYTES && memcmp(file->data, "VAGp", 4) == 0;
+  return file->size >= kVagHeaderBytes && memcmp(file->data, "VAGp", 4) == 0;
 }
 
 static int decode_vag(const char *name, const Bytes *file, Sound *sound) {
-  uint64_t length = file->size - VAG_HEADER_BYTES;
+  uint64_t length = file->size - kVagHeaderBytes;
   const uint32_t stated = get_be32(file->data + 12);
   if (stated != 0 && stated < length) length = stated; /* never read past the file */
   sound->rate = get_be32(file->data + 16);
@@ -98,7 +98,7 @@ static int decode_vag(const char *name, const Bytes *file, Sound *sound) {
    * end flag is set. */
   sound->samples = malloc((length / 16 * 28 + 1) * sizeof *sound->samples);
   if (!sound->samples) return fail("%s: out of memory", name);
-  sound->count = pellix_vag_decode(file->data + VAG_HEADER_BYTES, length, sound->samples);
+  sound->count = pellix_vag_decode(file->data + kVagHeaderBytes, length, sound->samples);
   return 1;
 }
 
@@ -150,14 +150,14 @@ static int read_wav(const char *name, const Bytes *file, Sound *sound) {
 /* AICA ADPCM in a WAV file, as players accept it: format tag 0x0020, one channel, 4 bits per
  * sample, block align 1. A "fact" chunk gives the sample count, which the data size alone
  * leaves open when the count is odd. */
-enum { AICA_WAV_HEADER_BYTES = 58 };
+enum { kAicaWavHeaderBytes = 58 };
 
 static int write_aica_wav(const char *name, const uint8_t *codes, uint64_t count, uint32_t rate) {
   if (count > UINT32_MAX - 64) return fail("%s: too much sound for a WAV file", name);
   const uint32_t data_size = (uint32_t)((count + 1) / 2);
-  uint8_t header[AICA_WAV_HEADER_BYTES];
+  uint8_t header[kAicaWavHeaderBytes];
   memcpy(header, "RIFF", 4);
-  put_le32(header + 4, AICA_WAV_HEADER_BYTES - 8 + data_size + (data_size & 1));
+  put_le32(header + 4, kAicaWavHeaderBytes - 8 + data_size + (data_size & 1));
   memcpy(header + 8, "WAVEfmt ", 8);
   put_le32(header + 16, 18);             /* size of the format */
   put_le16(header + 20, 0x0020);         /* format tag: AICA (4-bit) ADPCM */
@@ -207,14 +207,14 @@ static int convert_and_write(const char *input, const Sound *sound, const char *
   const uint64_t count = sound->count * rate / sound->rate;
   if (count == 0) return fail("%s: no sound to convert", input);
 
-  double *table = malloc((size_t)TABLE_PHASES * 2 * TABLE_HALF_TAPS * sizeof *table);
+  double *table = malloc((size_t)kTablePhases * 2 * kTableHalfTaps * sizeof *table);
   int32_t *resampled = malloc(count * sizeof *resampled);
   uint8_t *codes = malloc((count + 1) / 2);
   int ok = (table && resampled && codes) || fail("out of memory");
   if (ok) {
-    build_polyphase_table(table, TABLE_PHASES, TABLE_HALF_TAPS, ratio);
-    pellix_resample(sound->samples, (int64_t)sound->count, ratio, table, TABLE_PHASES,
-                    TABLE_HALF_TAPS, resampled, count);
+    build_polyphase_table(table, kTablePhases, kTableHalfTaps, ratio);
+    pellix_resample(sound->samples, (int64_t)sound->count, ratio, table, kTablePhases,
+                    kTableHalfTaps, resampled, count);
     /* Rounds to nearest, in place. A gain above 1 can take samples beyond 16 bits; the encoder
      * then holds its output at the 16-bit limits. */
     pellix_scale(resampled, count, gain, resampled);

@@ -19,7 +19,7 @@
 
 #include "pellix.h"
 
-enum { TILE_SIDE = 16, TILE_BYTES = 128 };
+enum { kTileSide = 16, kTileBytes = 128 };
 
 /* A grey image, one byte per pixel, rows top to bottom. */
 typedef struct {
@@ -79,8 +79,8 @@ static int read_pgm(const char *name, Image *image) {
     fclose(f);
     return fail("%s: unreadable PGM header, or more than 8 bits a pixel", name);
   }
-  if (image->width == 0 || image->height == 0 || image->width % TILE_SIDE != 0 ||
-      image->height % TILE_SIDE != 0) {
+  if (image->width == 0 || image->height == 0 || image->width % kTileSide != 0 ||
+      image->height % kTileSide != 0) {
     fclose(f);
     return fail("%s: %dx%d pixels; width and height must be multiples of 16", name, image->width,
                 image->height);
@@ -94,10 +94,10 @@ static int read_pgm(const char *name, Image *image) {
 
 /* The tile whose top-left pixel is (left, top), as a PackedTile: pixel (x, y) in byte 8y + x/2,
  * the low nibble for even x. Grey levels are scaled to 0..15 with rounding. */
-static void pack_tile(const Image *image, int left, int top, uint8_t tile[TILE_BYTES]) {
-  memset(tile, 0, TILE_BYTES);
-  for (int y = 0; y < TILE_SIDE; ++y) {
-    for (int x = 0; x < TILE_SIDE; ++x) {
+static void pack_tile(const Image *image, int left, int top, uint8_t tile[kTileBytes]) {
+  memset(tile, 0, kTileBytes);
+  for (int y = 0; y < kTileSide; ++y) {
+    for (int x = 0; x < kTileSide; ++x) {
       const int grey = image->pixels[(size_t)(top + y) * image->width + left + x];
       const int value = (grey * 15 + image->maxval / 2) / image->maxval;
       tile[8 * y + x / 2] |= (uint8_t)(value << (x % 2 ? 4 : 0));
@@ -109,12 +109,12 @@ static void pack_tile(const Image *image, int left, int top, uint8_t tile[TILE_B
  * (returns 0) if the stream would read past the bank's end or a copy would reach before the
  * tile's first byte. pellix exports no decoder: this one follows docs/formats.md. */
 static int decode_tile_stream(const uint8_t *bank, uint64_t size, uint64_t start,
-                              uint8_t tile[TILE_BYTES]) {
-  uint8_t out[TILE_BYTES + 16]; /* the last token may run up to 15 bytes past the tile */
+                              uint8_t tile[kTileBytes]) {
+  uint8_t out[kTileBytes + 16]; /* the last token may run up to 15 bytes past the tile */
   uint64_t in = start;
   int pos = 0, flags_left = 0;
   uint8_t flags = 0;
-  while (pos < TILE_BYTES) {
+  while (pos < kTileBytes) {
     if (flags_left == 0) { /* a flag byte announces the next eight tokens, bit 0 first */
       if (in >= size) return 0;
       flags = bank[in++];
@@ -139,7 +139,7 @@ static int decode_tile_stream(const uint8_t *bank, uint64_t size, uint64_t start
     flags >>= 1;
     --flags_left;
   }
-  memcpy(tile, out, TILE_BYTES);
+  memcpy(tile, out, kTileBytes);
   return 1;
 }
 
@@ -157,8 +157,8 @@ static int write_file(const char *name, const uint8_t *data, size_t size) {
  * and a one-pixel gap (grey 128) between the tiles. */
 static int write_contact_sheet(const char *name, const uint8_t *bank, uint64_t size,
                                int tiles_across, int tiles_down) {
-  const int width = tiles_across * (TILE_SIDE + 1) - 1;
-  const int height = tiles_down * (TILE_SIDE + 1) - 1;
+  const int width = tiles_across * (kTileSide + 1) - 1;
+  const int height = tiles_down * (kTileSide + 1) - 1;
   char header[64];
   const int header_size = snprintf(header, sizeof header, "P5\n%d %d\n255\n", width, height);
   uint8_t *sheet = malloc((size_t)header_size + (size_t)width * height);
@@ -169,16 +169,16 @@ static int write_contact_sheet(const char *name, const uint8_t *bank, uint64_t s
 
   const uint32_t tiles = get_le32(bank) / 4; /* the first offset is the table's size */
   for (uint32_t k = 0; k < tiles; ++k) {
-    uint8_t twiddled[TILE_BYTES], packed[TILE_BYTES];
+    uint8_t twiddled[kTileBytes], packed[kTileBytes];
     if (!decode_tile_stream(bank, size, get_le32(bank + 4 * k), twiddled)) {
       free(sheet);
       return fail("tile %u of the converted bank does not decode", (unsigned)k);
     }
     pellix_untwiddle(twiddled, packed);
-    const int left = (int)(k % tiles_across) * (TILE_SIDE + 1);
-    const int top = (int)(k / tiles_across) * (TILE_SIDE + 1);
-    for (int y = 0; y < TILE_SIDE; ++y) {
-      for (int x = 0; x < TILE_SIDE; ++x) {
+    const int left = (int)(k % tiles_across) * (kTileSide + 1);
+    const int top = (int)(k / tiles_across) * (kTileSide + 1);
+    for (int y = 0; y < kTileSide; ++y) {
+      for (int x = 0; x < kTileSide; ++x) {
         const int value = (packed[8 * y + x / 2] >> (x % 2 ? 4 : 0)) & 15;
         pixels[(size_t)(top + y) * width + left + x] = (uint8_t)(value * 17); /* 0..15 -> 0..255 */
       }
@@ -193,19 +193,19 @@ static int write_contact_sheet(const char *name, const uint8_t *bank, uint64_t s
  * start, then the tiles' streams in tile order. A 128-byte tile compresses to at most
  * PELLIX_LZ_BOUND(128) = 144 bytes. */
 static int build_bank(const Image *image, uint8_t **bank, uint64_t *size) {
-  const int tiles_across = image->width / TILE_SIDE;
-  const uint32_t tiles = (uint32_t)tiles_across * (uint32_t)(image->height / TILE_SIDE);
+  const int tiles_across = image->width / kTileSide;
+  const uint32_t tiles = (uint32_t)tiles_across * (uint32_t)(image->height / kTileSide);
   /* Offsets and the room figure are 32-bit: a bank holds at most 28,825,283 tiles. */
   if (tiles > PELLIX_MOST_TILES) return fail("more tiles than one bank can hold");
-  *bank = malloc(4 * (size_t)tiles + (size_t)tiles * PELLIX_LZ_BOUND(TILE_BYTES));
+  *bank = malloc(4 * (size_t)tiles + (size_t)tiles * PELLIX_LZ_BOUND(kTileBytes));
   if (!*bank) return fail("out of memory");
   *size = 4 * (uint64_t)tiles;
   for (uint32_t k = 0; k < tiles; ++k) {
-    uint8_t tile[TILE_BYTES];
-    pack_tile(image, (int)(k % tiles_across) * TILE_SIDE, (int)(k / tiles_across) * TILE_SIDE,
+    uint8_t tile[kTileBytes];
+    pack_tile(image, (int)(k % tiles_across) * kTileSide, (int)(k / tiles_across) * kTileSide,
               tile);
     put_le32(*bank + 4 * k, (uint32_t)*size);
-    *size += pellix_lz_opt(tile, TILE_BYTES, *bank + *size);
+    *size += pellix_lz_opt(tile, kTileBytes, *bank + *size);
   }
   return 1;
 }
@@ -234,12 +234,12 @@ int main(int argc, char **argv) {
            write_file(argv[2], converted, converted_size);
   if (ok) {
     printf("%s: %d tiles in a bank of %llu bytes -> %s: %llu bytes\n", argv[1],
-           (image.width / TILE_SIDE) * (image.height / TILE_SIDE), (unsigned long long)size,
+           (image.width / kTileSide) * (image.height / kTileSide), (unsigned long long)size,
            argv[2], (unsigned long long)converted_size);
   }
   if (ok && argc == 4) {
-    ok = write_contact_sheet(argv[3], converted, converted_size, image.width / TILE_SIDE,
-                             image.height / TILE_SIDE);
+    ok = write_contact_sheet(argv[3], converted, converted_size, image.width / kTileSide,
+                             image.height / kTileSide);
     if (ok) printf("contact sheet: %s\n", argv[3]);
   }
   free(converted);

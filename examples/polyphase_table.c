@@ -19,12 +19,12 @@
 #include <math.h>
 
 /* Fraction of the lower Nyquist frequency at which the filter cuts off. */
-#define CUTOFF_MARGIN 0.9
+static const double kCutoffMargin = 0.9;
 
 void build_polyphase_table(double *table, int32_t phases, int32_t half_taps, double ratio) {
   const double pi = 3.14159265358979323846;
   /* Cut-off in units of the source's Nyquist frequency. */
-  const double cutoff = CUTOFF_MARGIN * (ratio < 1.0 ? ratio : 1.0);
+  const double cutoff = kCutoffMargin * (ratio < 1.0 ? ratio : 1.0);
   for (int32_t p = 0; p < phases; ++p) {
     double *row = table + (int64_t)p * 2 * half_taps;
     const double frac = (double)p / phases;

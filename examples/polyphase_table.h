@@ -10,7 +10,7 @@
 /* Phases and half taps that the examples use: 256 rows of 32 taps (64 KB of doubles). More
  * phases place each output more finely (to 1/256 of a source sample here); more taps make the
  * filter's edge steeper. */
-enum { TABLE_PHASES = 256, TABLE_HALF_TAPS = 16 };
+enum { kTablePhases = 256, kTableHalfTaps = 16 };
 
 /* Fills `table` (phases * 2 * half_taps doubles) for resampling by `ratio` (output rate / source
  * rate). Row p is the filter for an output that lies p / phases of a sample after a source

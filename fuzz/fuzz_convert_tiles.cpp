@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (length == 0) return 0;
 
   // Every output tile decodes, ends where the next begins, and untwiddles to the input tile.
-  uint8_t in_tile[TILE_LZ_SCRATCH], out_tile[TILE_LZ_SCRATCH], back[128];
+  uint8_t in_tile[kTileLzScratch], out_tile[kTileLzScratch], back[128];
   if (get32(out.data()) != 4 * tiles) abort();
   for (uint64_t k = 0; k < tiles; ++k) {
     const uint32_t start = get32(out.data() + 4 * k);

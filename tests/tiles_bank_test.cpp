@@ -16,7 +16,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t GUARD = 0xE7;
+constexpr uint8_t kGuard = 0xE7;
 
 void put32(Bytes &b, size_t at, uint32_t v) {
   if (b.size() < at + 4) b.resize(at + 4);
@@ -36,12 +36,12 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 }
 
 // Sixteen runs of 8 zeros: a valid, wasteful stream of an all-zero tile.
-const Bytes ZERO_TILE_RUNS = [] {
+const Bytes kZeroTileRuns = [] {
   const Bytes group = {0xFF, 0x07, 0x00, 0x07, 0x00, 0x07, 0x00, 0x07, 0x00,
                        0x07, 0x00, 0x07, 0x00, 0x07, 0x00, 0x07, 0x00};
   return cat({group, group});
 }();
-const Bytes ZERO_TILE_BEST = {0xFF, 0x07, 0x00, 0x1F, 0x1F, 0x1F,
+const Bytes kZeroTileBest = {0xFF, 0x07, 0x00, 0x1F, 0x1F, 0x1F,
                               0x1F, 0x1F, 0x1F, 0x1F, 0x01, 0x1F};
 
 struct Converted {
@@ -52,14 +52,14 @@ struct Converted {
 // Converts with the bank in an exactly sized buffer and `guard` bytes behind the room.
 Converted convert(const Bytes &bank, uint64_t room, size_t guard = 64) {
   const Bytes exact(bank);
-  Converted c{0, Bytes(room + guard, GUARD)};
+  Converted c{0, Bytes(room + guard, kGuard)};
   c.result = pellix_convert_tiles(exact.data(), exact.size(), c.out.data(), room);
   return c;
 }
 
 // The conversion written out plainly: decode, twiddle, encode with the plain candidate loop.
 Converted model(const Bytes &bank, uint64_t room, size_t guard = 64) {
-  Converted c{0, Bytes(room + guard, GUARD)};
+  Converted c{0, Bytes(room + guard, kGuard)};
   if (bank.size() < 4) return c;
   auto get32 = [&](size_t at) {
     return uint32_t{bank[at]} | uint32_t{bank[at + 1]} << 8 | uint32_t{bank[at + 2]} << 16 |
@@ -88,7 +88,7 @@ Converted model(const Bytes &bank, uint64_t room, size_t guard = 64) {
   return c;
 }
 
-Bytes untouched(uint64_t room, size_t guard = 64) { return Bytes(room + guard, GUARD); }
+Bytes untouched(uint64_t room, size_t guard = 64) { return Bytes(room + guard, kGuard); }
 
 TEST(TilesRoom, Figures) {
   struct Case {
@@ -113,14 +113,14 @@ TEST(TilesRoom, Figures) {
 }
 
 TEST(ConvertTiles, OneTileIsReencodedInItsCheapestForm) {
-  const Bytes bank = cat({le32(4), ZERO_TILE_RUNS});
+  const Bytes bank = cat({le32(4), kZeroTileRuns});
   ASSERT_EQ(bank.size(), 38u);
   ASSERT_EQ(pellix_tiles_room(bank.data(), bank.size()), 149u);
 
   Converted c = convert(bank, 149);
   ASSERT_EQ(c.result, 16u);
-  EXPECT_EQ(Bytes(c.out.begin(), c.out.begin() + 16), cat({le32(4), ZERO_TILE_BEST}));
-  EXPECT_EQ(Bytes(c.out.begin() + 16, c.out.end()), Bytes(c.out.size() - 16, GUARD));
+  EXPECT_EQ(Bytes(c.out.begin(), c.out.begin() + 16), cat({le32(4), kZeroTileBest}));
+  EXPECT_EQ(Bytes(c.out.begin() + 16, c.out.end()), Bytes(c.out.size() - 16, kGuard));
 
   EXPECT_EQ(convert(bank, 148).out, untouched(148));
   EXPECT_EQ(convert(bank, 148).result, 0u);
@@ -135,8 +135,8 @@ TEST(ConvertTiles, RefusalsWriteNothing) {
   const Case cases[] = {
       {"empty", {}},
       {"three bytes", {0x04, 0x00, 0x00}},
-      {"first entry 0", cat({le32(0), ZERO_TILE_RUNS})},
-      {"first entry 3", cat({le32(3), ZERO_TILE_RUNS})},
+      {"first entry 0", cat({le32(0), kZeroTileRuns})},
+      {"first entry 3", cat({le32(3), kZeroTileRuns})},
       {"table longer than the bank", cat({le32(8), Bytes(3, 0)})},
   };
   for (const Case &c : cases) {
@@ -151,19 +151,19 @@ TEST(ConvertTiles, RefusalsWriteNothing) {
 TEST(ConvertTiles, RefusesBanksBeyondTheRoomFigure) {
   for (uint32_t first : {28825284u * 4, 0xFFFFFFFCu}) {
     const Bytes bank = le32(first);
-    Bytes out(64, GUARD);
+    Bytes out(64, kGuard);
     EXPECT_EQ(pellix_tiles_room(bank.data(), UINT64_MAX), 0u);
     EXPECT_EQ(pellix_convert_tiles(bank.data(), UINT64_MAX, out.data(), UINT64_MAX), 0u);
-    EXPECT_EQ(out, Bytes(64, GUARD));
+    EXPECT_EQ(out, Bytes(64, kGuard));
   }
 }
 
 TEST(ConvertTiles, SharedStreamIsWrittenTwice) {
-  const Bytes bank = cat({le32(8), le32(8), ZERO_TILE_RUNS});
+  const Bytes bank = cat({le32(8), le32(8), kZeroTileRuns});
   const Converted c = convert(bank, 2 * 149);
   ASSERT_EQ(c.result, 8u + 2 * 12);
   EXPECT_EQ(Bytes(c.out.begin(), c.out.begin() + c.result),
-            cat({le32(8), le32(20), ZERO_TILE_BEST, ZERO_TILE_BEST}));
+            cat({le32(8), le32(20), kZeroTileBest, kZeroTileBest}));
 }
 
 TEST(ConvertTiles, FirstEntryNotAMultipleOfFour) {
@@ -183,7 +183,7 @@ TEST(ConvertTiles, FirstEntryNotAMultipleOfFour) {
 TEST(ConvertTiles, TableOnlyBank) {
   const Converted c = convert(le32(4), 149);
   EXPECT_EQ(c.result, 0u);
-  EXPECT_EQ(c.out, cat({le32(4), Bytes(149 + 64 - 4, GUARD)}));
+  EXPECT_EQ(c.out, cat({le32(4), Bytes(149 + 64 - 4, kGuard)}));
 }
 
 TEST(ConvertTiles, FailingTileLeavesEntriesUpToItAndEarlierStreams) {
@@ -193,13 +193,13 @@ TEST(ConvertTiles, FailingTileLeavesEntriesUpToItAndEarlierStreams) {
   for (uint32_t failing = 0; failing < 3; ++failing) {
     Bytes bank;
     for (uint32_t k = 0; k < 3; ++k) put32(bank, 4 * k, k == failing ? 12 : 14);
-    bank = cat({bank, bad, ZERO_TILE_RUNS});
+    bank = cat({bank, bad, kZeroTileRuns});
     const Converted c = convert(bank, 3 * 149);
     EXPECT_EQ(c.result, 0u);
-    Bytes expected(c.out.size(), GUARD);  // entries 0 to failing, streams before it
+    Bytes expected(c.out.size(), kGuard);  // entries 0 to failing, streams before it
     for (uint32_t k = 0; k <= failing; ++k) put32(expected, 4 * k, 12 + 12 * k);
     for (uint32_t k = 0; k < failing; ++k) {
-      std::copy(ZERO_TILE_BEST.begin(), ZERO_TILE_BEST.end(), expected.begin() + 12 + 12 * k);
+      std::copy(kZeroTileBest.begin(), kZeroTileBest.end(), expected.begin() + 12 + 12 * k);
     }
     EXPECT_EQ(c.out, expected) << "failing tile " << failing;
   }
@@ -256,7 +256,7 @@ TEST(ConvertTiles, RandomBanksMatchThePlainModel) {
     // The same bank followed by other bytes in memory gives the same output.
     Bytes padded = bank;
     padded.insert(padded.end(), 64, 0x10);
-    Bytes out(room + 64, GUARD);
+    Bytes out(room + 64, kGuard);
     ASSERT_EQ(pellix_convert_tiles(padded.data(), bank.size(), out.data(), room), want.result);
     ASSERT_EQ(out, want.out);
   }

@@ -15,7 +15,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t GUARD = 0xE7;
+constexpr uint8_t kGuard = 0xE7;
 
 Bytes repeat(const Bytes &unit, size_t times) {
   Bytes out;
@@ -27,11 +27,11 @@ Bytes repeat(const Bytes &unit, size_t times) {
 // nothing past the returned length was written.
 Bytes encode(const Bytes &in) {
   const size_t bound = in.size() + (in.size() + 7) / 8;
-  Bytes area(bound + 32, GUARD);
+  Bytes area(bound + 32, kGuard);
   const uint64_t written = pellix_lz_opt(in.data(), in.size(), area.data());
   EXPECT_LE(written, bound);
   for (size_t i = written; i < area.size(); ++i) {
-    if (area[i] != GUARD) {
+    if (area[i] != kGuard) {
       ADD_FAILURE() << "byte " << i << " written beyond the stream of " << written;
       break;
     }
@@ -114,11 +114,11 @@ TEST(TileLzEncode, Examples) {
 
 TEST(TileLzEncode, RefusesEmptyAndOversizedInput) {
   const Bytes big(4097, 0x41);
-  Bytes area(8, GUARD);
+  Bytes area(8, kGuard);
   EXPECT_EQ(pellix_lz_opt(big.data(), 0, area.data()), 0u);
   EXPECT_EQ(pellix_lz_opt(big.data(), 4097, area.data()), 0u);
   EXPECT_EQ(pellix_lz_opt(big.data(), uint64_t{1} << 40, area.data()), 0u);
-  EXPECT_EQ(area, Bytes(8, GUARD));
+  EXPECT_EQ(area, Bytes(8, kGuard));
 }
 
 // The encoder takes shortcuts through the candidates; the plain loop settles every tie.
@@ -184,10 +184,10 @@ Bytes stream_of(const std::vector<Token> &tokens) {
 bool decode_at_end(const Bytes &stream, Bytes *tile, size_t start = 3) {
   Bytes region(start, 0x5A);
   region.insert(region.end(), stream.begin(), stream.end());
-  uint8_t scratch[TILE_LZ_SCRATCH];
-  memset(scratch, GUARD, sizeof scratch);
+  uint8_t scratch[kTileLzScratch];
+  memset(scratch, kGuard, sizeof scratch);
   const bool ok = tile_lz_decode(region.data(), region.size(), start, scratch);
-  tile->assign(scratch, scratch + TILE_LZ_SCRATCH);
+  tile->assign(scratch, scratch + kTileLzScratch);
   return ok;
 }
 

@@ -52,10 +52,10 @@ Bytes make_bank(std::mt19937 &rng, unsigned tiles) {
 }
 
 TEST(TilesThreads, ConcurrentCallsMatchSingleThreadedResults) {
-  constexpr int THREADS = 6;
-  constexpr int JOBS_PER_THREAD = 8;
+  constexpr int kThreads = 6;
+  constexpr int kJobsPerThread = 8;
   std::mt19937 rng(17);
-  std::vector<Job> jobs(THREADS * JOBS_PER_THREAD);
+  std::vector<Job> jobs(kThreads * kJobsPerThread);
   for (Job &job : jobs) {
     job.tile.resize(128);
     for (auto &b : job.tile) b = static_cast<uint8_t>(rng());
@@ -68,11 +68,11 @@ TEST(TilesThreads, ConcurrentCallsMatchSingleThreadedResults) {
 
   std::vector<Results> got(jobs.size());
   std::vector<std::thread> threads;
-  for (int t = 0; t < THREADS; ++t) {
+  for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 3; ++round) {
-        for (int j = 0; j < JOBS_PER_THREAD; ++j) {
-          const size_t index = static_cast<size_t>(t * JOBS_PER_THREAD + j);
+        for (int j = 0; j < kJobsPerThread; ++j) {
+          const size_t index = static_cast<size_t>(t * kJobsPerThread + j);
           got[index] = run(jobs[index]);
         }
       }

@@ -12,7 +12,7 @@
 #include "tiles/twiddle.h"
 
 static_assert(PELLIX_MOST_TILES == 0xFFFFFFFFu / PELLIX_TILE_ROOM, "the largest bank's room fits 32 bits");
-static_assert(PELLIX_TILE_ROOM >= 4 + PELLIX_LZ_BOUND(TILE_BYTES), "a table entry and a stream");
+static_assert(PELLIX_TILE_ROOM >= 4 + PELLIX_LZ_BOUND(kTileBytes), "a table entry and a stream");
 
 namespace {
 
@@ -48,15 +48,15 @@ uint64_t pellix_convert_tiles(const uint8_t *bank, uint64_t size, uint8_t *out, 
   if (room < uint64_t{tiles} * PELLIX_TILE_ROOM) return 0;
   if (tiles == 0) return 0;
 
-  uint8_t decoded[TILE_LZ_SCRATCH];
-  uint8_t twiddled[TILE_BYTES];
+  uint8_t decoded[kTileLzScratch];
+  uint8_t twiddled[kTileBytes];
   uint32_t pos = 4 * tiles;
   for (uint32_t k = 0; k < tiles; ++k) {
     store_le32(out + 4 * uint64_t{k}, pos);
     // Entry 0 is read whole: a first entry of 4N + 2 means N tiles, with tile 0 at 4N + 2.
     if (!tile_lz_decode(bank, size, load_le32(bank + 4 * uint64_t{k}), decoded)) return 0;
     twiddle_tile(decoded, twiddled);
-    pos += static_cast<uint32_t>(tile_lz_encode(twiddled, TILE_BYTES, out + pos));
+    pos += static_cast<uint32_t>(tile_lz_encode(twiddled, kTileBytes, out + pos));
   }
   return pos;
 }

@@ -27,27 +27,27 @@
 
 namespace {
 
-constexpr int32_t LITERAL_BITS = 9;
-constexpr int32_t RUN_BITS = 17;
-constexpr int32_t COPY_BITS = 9;
-constexpr unsigned MAX_RUN = 16;
+constexpr int32_t kLiteralBits = 9;
+constexpr int32_t kRunBits = 17;
+constexpr int32_t kCopyBits = 9;
+constexpr unsigned kMaxRun = 16;
 
 // The choice made at each position, stored as the token's first byte: 0 for a literal (the
 // encoder never writes a run of one byte, so 0 is free), count - 1 (0x01 to 0x0F) for a run,
 // distance * 16 + length for a copy (0x12 and above).
-constexpr uint8_t CHOICE_LITERAL = 0;
+constexpr uint8_t kChoiceLiteral = 0;
 
 // The match lengths of the 15 distances at p are compared as bytes in two words: in `near` byte
 // j holds the length for distance 8 - j, in `far` byte j the length for distance 16 - j (byte 0,
 // distance 16, is out of reach and always 0). Lengths never exceed 15, so nothing carries from
 // one byte into the next below.
-constexpr uint64_t ONES = 0x0101010101010101ull;
-constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
 // The 16 bytes before p are read as one window, byte k lying 16 - k back. Before p = 16 the
 // window comes from a copy of the input's start behind 16 bytes of padding, and the bytes of
-// VALID_FROM + p mask out the distances that reach before the input.
-constexpr uint8_t VALID_FROM[32] = {0,    0,    0,    0,    0,    0,    0,    0,
+// kValidFrom + p mask out the distances that reach before the input.
+constexpr uint8_t kValidFrom[32] = {0,    0,    0,    0,    0,    0,    0,    0,
                                     0,    0,    0,    0,    0,    0,    0,    0,
                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -60,7 +60,7 @@ inline uint64_t load64(const uint8_t *p) {
 
 // The high bit of every byte of len that is at least k (1 to 16).
 inline uint64_t at_least(uint64_t len, unsigned k) {
-  return (len + (0x80u - k) * ONES) & HIGH_BITS;
+  return (len + (0x80u - k) * kOnes) & kHighBits;
 }
 
 // Index of the highest byte whose high bit is set in m (m != 0, only high bits set).
@@ -114,17 +114,17 @@ struct Matches {
   uint64_t len;
 };
 
-constexpr uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7Full;
-constexpr uint64_t NIBBLE_ONES = 0x1111111111111111ull;
-constexpr uint64_t LOW_NIBBLES = 0x0F0F0F0F0F0F0F0Full;
+constexpr uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t kNibbleOnes = 0x1111111111111111ull;
+constexpr uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0Full;
 
 inline Matches no_matches() { return Matches{0}; }
 
 // The high bit of every byte of x that is zero.
-inline uint64_t zero_bytes(uint64_t x) { return ~(((x & LOW_SEVEN) + LOW_SEVEN) | x) & HIGH_BITS; }
+inline uint64_t zero_bytes(uint64_t x) { return ~(((x & kLowSeven) + kLowSeven) | x) & kHighBits; }
 
 inline void extend(Matches *m, const uint8_t *window, uint8_t cur, const uint8_t *valid) {
-  const uint64_t spread = cur * ONES;
+  const uint64_t spread = cur * kOnes;
   uint64_t far_equal = zero_bytes(load64(window) ^ spread) & ~uint64_t{0xFF};
   uint64_t near_equal = zero_bytes(load64(window + 8) ^ spread);
   if (valid) {
@@ -134,14 +134,14 @@ inline void extend(Matches *m, const uint8_t *window, uint8_t cur, const uint8_t
   const uint64_t equal = near_equal | far_equal >> 4;  // bit 3 of each nibble
   uint64_t full = m->len & m->len >> 1;
   full &= full >> 2;  // bit 0 of each nibble: the nibble is 15
-  m->len = (m->len + (NIBBLE_ONES ^ (full & NIBBLE_ONES))) & ((equal >> 3) * 0x0F);
+  m->len = (m->len + (kNibbleOnes ^ (full & kNibbleOnes))) & ((equal >> 3) * 0x0F);
 }
 
-inline bool has_pair(const Matches &m) { return (m.len & (0x0Eu * NIBBLE_ONES)) != 0; }
+inline bool has_pair(const Matches &m) { return (m.len & (0x0Eu * kNibbleOnes)) != 0; }
 
 inline void split(const Matches &m, uint64_t *near_len, uint64_t *far_len) {
-  *near_len = m.len >> 4 & LOW_NIBBLES;
-  *far_len = m.len & LOW_NIBBLES;
+  *near_len = m.len >> 4 & kLowNibbles;
+  *far_len = m.len & kLowNibbles;
 }
 
 #endif
@@ -174,18 +174,18 @@ uint64_t tile_lz_encode(const uint8_t *src, uint64_t n64, uint8_t *dst) {
     if (p >= 16) {
       extend(&matches, src + p - 16, cur, nullptr);
     } else {
-      extend(&matches, start + p, cur, VALID_FROM + p);
+      extend(&matches, start + p, cur, kValidFrom + p);
     }
-    run = cur == next ? run + (run < MAX_RUN) : 1;
+    run = cur == next ? run + (run < kMaxRun) : 1;
     next = cur;
 
     // The literal first, then the cheapest run, then the cheapest copy, each replacing the best
     // so far only when strictly cheaper. A run of one byte costs more than the literal and a
     // copy of one byte the same, so neither can win.
-    int32_t best = c[1] + LITERAL_BITS;
-    uint8_t pick = CHOICE_LITERAL;
-    if (run >= 2 && c[run] + RUN_BITS < best) {
-      best = c[run] + RUN_BITS;
+    int32_t best = c[1] + kLiteralBits;
+    uint8_t pick = kChoiceLiteral;
+    if (run >= 2 && c[run] + kRunBits < best) {
+      best = c[run] + kRunBits;
       pick = static_cast<uint8_t>(leftmost[c[run] & 0xFF] - p - 1);
     }
     if (has_pair(matches)) {
@@ -194,8 +194,8 @@ uint64_t tile_lz_encode(const uint8_t *src, uint64_t n64, uint8_t *dst) {
       // The longest match is at most one more than at p + 1.
       longest = longest < 15 ? longest + 1 : 15;
       while (!(at_least(near_len, longest) | at_least(far_len, longest))) --longest;
-      if (c[longest] + COPY_BITS < best) {
-        best = c[longest] + COPY_BITS;
+      if (c[longest] + kCopyBits < best) {
+        best = c[longest] + kCopyBits;
         const unsigned length = leftmost[c[longest] & 0xFF] - p;
         const uint64_t near_ok = at_least(near_len, length);
         const unsigned distance =
@@ -218,7 +218,7 @@ uint64_t tile_lz_encode(const uint8_t *src, uint64_t n64, uint8_t *dst) {
     unsigned flags = 0;
     for (unsigned j = 0; j < 8 && p < n; ++j) {
       const uint8_t t = choice[p];
-      if (t == CHOICE_LITERAL) {
+      if (t == kChoiceLiteral) {
         *out++ = src[p];
         p += 1;
       } else if (t < 0x10) {
@@ -242,7 +242,7 @@ bool tile_lz_decode(const uint8_t *input, uint64_t size, uint64_t start, uint8_t
   uint64_t i = start;
   unsigned flags = 0;
   unsigned flags_left = 0;
-  while (pos < TILE_BYTES) {
+  while (pos < kTileBytes) {
     if (flags_left == 0) {
       if (i >= size) return false;
       flags = input[i++];

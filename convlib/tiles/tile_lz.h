@@ -11,7 +11,7 @@
 #include <stdint.h>
 
 // A tile decodes into 128 bytes, but its last token may run up to 15 bytes past them.
-enum { TILE_LZ_SCRATCH = 144 };
+enum { kTileLzScratch = 144 };
 
 // Compresses n bytes at src with the cheapest parse (literal 9 bits, run 17, copy 9; ties go to
 // the literal, then the shorter run, then the nearer and shorter copy). dst must hold
@@ -20,7 +20,7 @@ enum { TILE_LZ_SCRATCH = 144 };
 uint64_t tile_lz_encode(const uint8_t *src, uint64_t n, uint8_t *dst);
 
 // Decodes one 128-byte tile from the stream that starts at input[start] into tile, a scratch
-// area of TILE_LZ_SCRATCH bytes. Never reads input at or beyond size. Fails (returns false) when
+// area of kTileLzScratch bytes. Never reads input at or beyond size. Fails (returns false) when
 // the stream ends early or a copy reaches before the tile's first byte; tile then holds a
 // partial result.
 bool tile_lz_decode(const uint8_t *input, uint64_t size, uint64_t start, uint8_t *tile);

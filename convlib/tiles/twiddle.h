@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-enum { TILE_BYTES = 128 };
+enum { kTileBytes = 128 };
 
 // PackedTile (row order) to TwiddledTile, and back. 128 bytes each; no overlap.
 void twiddle_tile(const uint8_t *packed, uint8_t *twiddled);

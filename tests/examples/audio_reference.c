@@ -44,11 +44,11 @@ int main(int argc, char **argv) {
 
   const uint64_t count = source_count * rate / source_rate;
   const double ratio = (double)rate / (double)source_rate;
-  double *table = malloc((size_t)TABLE_PHASES * 2 * TABLE_HALF_TAPS * sizeof *table);
+  double *table = malloc((size_t)kTablePhases * 2 * kTableHalfTaps * sizeof *table);
   int32_t *resampled = malloc((count + 1) * sizeof *resampled);
   uint8_t *codes = malloc(count / 2 + 1);
-  build_polyphase_table(table, TABLE_PHASES, TABLE_HALF_TAPS, ratio);
-  pellix_resample(source, (int64_t)source_count, ratio, table, TABLE_PHASES, TABLE_HALF_TAPS,
+  build_polyphase_table(table, kTablePhases, kTableHalfTaps, ratio);
+  pellix_resample(source, (int64_t)source_count, ratio, table, kTablePhases, kTableHalfTaps,
                   resampled, count);
   pellix_scale(resampled, count, gain, resampled);
   pellix_aica_encode(resampled, count, codes);
