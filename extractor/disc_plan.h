@@ -1,7 +1,8 @@
 // The plan of an extraction: where every track lies on the disc and in the image, what its file
 // is called, and which progress lines it owes. A pure function of the track table; the writer
 // (extract.h) only carries it out.
-#pragma once
+#ifndef DRAVEX_DISC_PLAN_H
+#define DRAVEX_DISC_PLAN_H
 
 #include <stdint.h>
 
@@ -49,3 +50,5 @@ void plan_disc(const TrackTable *table, DiscPlan *plan);
 
 // Frames a row takes in the image: `frames` rounded up to a multiple of 4, with its sign.
 int64_t stored_frames(int32_t frames);
+
+#endif  // DRAVEX_DISC_PLAN_H

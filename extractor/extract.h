@@ -1,5 +1,6 @@
 // The writing of an extraction: disc.gdi and the track files, as the plan (disc_plan.h) says.
-#pragma once
+#ifndef DRAVEX_EXTRACT_H
+#define DRAVEX_EXTRACT_H
 
 #include <stdint.h>
 
@@ -13,3 +14,5 @@
 // written stays on disk.
 bool extract_disc(chd_file *image, uint32_t hunkbytes, uint8_t *hunk_buffer, const DiscPlan *plan,
                   const char *out_dir);
+
+#endif  // DRAVEX_EXTRACT_H

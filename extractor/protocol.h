@@ -1,5 +1,6 @@
 // The line protocol that a front end reads from dravex: progress lines, "done" and the error pair.
-#pragma once
+#ifndef DRAVEX_PROTOCOL_H
+#define DRAVEX_PROTOCOL_H
 
 #include <stdint.h>
 
@@ -28,3 +29,5 @@ void report_path_error(const char *message, const char *dir, const char *name);
 // Prints "progress <done>/<total>"; `flush` is set for the intermediate lines that the front end
 // must see at once.
 void print_progress(uint64_t done, uint64_t total, bool flush);
+
+#endif  // DRAVEX_PROTOCOL_H

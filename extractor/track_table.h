@@ -1,5 +1,6 @@
 // Track table of a CD or GD-ROM image, read from the image's per-track metadata entries.
-#pragma once
+#ifndef DRAVEX_TRACK_TABLE_H
+#define DRAVEX_TRACK_TABLE_H
 
 #include <stdint.h>
 
@@ -43,3 +44,5 @@ TrackParse parse_track_entry(const char *text, MetadataKind kind, TrackEntry *ro
 // Reads the entries of tracks 0, 1, 2 ... into `table`. On failure the error pair has been
 // reported and false is returned.
 bool read_track_table(chd_file *image, TrackTable *table);
+
+#endif  // DRAVEX_TRACK_TABLE_H
