@@ -91,8 +91,8 @@ PELLIX_NOINLINE uint64_t encode_general(int32_t p, int32_t s, int32_t v) {
 // the errors fall and then rise. That number is always one of the candidates around the
 // estimate floor(4a / s) that the full rule tries (true for every step from 127 to 24576 and
 // every distance up to 65535), so the estimate and its division are not needed. The seven
-// comparisons do not wait on one another, and the step that follows each magnitude is picked
-// by the same comparisons rather than looked up after them.
+// comparisons do not wait on one another, and the step that follows is picked by the same
+// comparisons rather than looked up after them.
 //
 // The clamp plays no part when the input lies at least the move of magnitude 1, (3s) >> 3,
 // inside the 16-bit range: no candidate's move then reaches past the input by more than that
@@ -111,9 +111,10 @@ PELLIX_ALWAYS_INLINE unsigned encode_sample(int32_t &p, int32_t &s, int32_t v) {
   // The move of magnitude k is ((2k + 1) s) >> 3.
   const int32_t m0 = s >> 3, m2 = (5 * s) >> 3, m3 = (7 * s) >> 3, m4 = (9 * s) >> 3,
                 m5 = (11 * s) >> 3, m6 = (13 * s) >> 3, m7 = (15 * s) >> 3;
-  const int32_t d = v - p;
-  const int32_t down = d >> 31;               // all ones when the input lies below p
-  const int32_t u = 2 * ((d ^ down) - down);  // twice the distance
+  const int32_t up = v - p;
+  const int32_t down_by = p - v;
+  const int32_t down = -static_cast<int32_t>(up < 0);  // all ones when stepping down
+  const int32_t u = 2 * (up < 0 ? down_by : up);       // twice the distance
   // All ones when the input lies beyond the midpoint of the moves of k and k + 1, else zero.
   const int32_t beyond0 = (m0 + m1 - u) >> 31, beyond1 = (m1 + m2 - u) >> 31,
                 beyond2 = (m2 + m3 - u) >> 31, beyond3 = (m3 + m4 - u) >> 31,
@@ -123,14 +124,19 @@ PELLIX_ALWAYS_INLINE unsigned encode_sample(int32_t &p, int32_t &s, int32_t v) {
       ((beyond0 + beyond1) + (beyond2 + beyond3)) + ((beyond4 + beyond5) + beyond6);
   const int32_t move = ((1 - 2 * minus_k) * s) >> 3;
   p = down ? p - move : p + move;
-  // Magnitudes 0 to 3 share a factor; each of 4 to 7 raises it.
-  const int32_t factor = kStepFactor[0] +
-                         (((kStepFactor[4] - kStepFactor[3]) & beyond3) +
-                          ((kStepFactor[5] - kStepFactor[4]) & beyond4)) +
-                         (((kStepFactor[6] - kStepFactor[5]) & beyond5) +
-                          ((kStepFactor[7] - kStepFactor[6]) & beyond6));
-  const int32_t next = (s * factor) >> 8;
-  s = next < kMinStep ? kMinStep : (next > kMaxStep ? kMaxStep : next);
+  // Magnitudes 0 to 3 share the least factor, and they are by far the most common (nine codes in
+  // ten on music): a branch predicts them, so that the next step is ready from s alone instead of
+  // waiting on the comparisons. Each of magnitudes 4 to 7 raises the factor.
+  if (PELLIX_UNLIKELY(beyond3)) {
+    const int32_t factor = kStepFactor[4] + (((kStepFactor[5] - kStepFactor[4]) & beyond4) +
+                                             ((kStepFactor[6] - kStepFactor[5]) & beyond5) +
+                                             ((kStepFactor[7] - kStepFactor[6]) & beyond6));
+    const int32_t next = (s * factor) >> 8;
+    s = next > kMaxStep ? kMaxStep : next;
+  } else {
+    const int32_t next = (s * kStepFactor[0]) >> 8;
+    s = next < kMinStep ? kMinStep : next;
+  }
   return static_cast<unsigned>((down & 8) - minus_k);
 }
 
