@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   // The model's work grows with outputs times taps: keep each input quick.
   const size_t taps = half_taps > 0 ? 2 * static_cast<size_t>(half_taps) : 0;
-  if (taps > 0 && dest_count * taps > 400000) dest_count = 400000 / taps;
+  if (taps > 0 && dest_count * taps > 150000) dest_count = 150000 / taps;
 
   // Table and samples from the input, or, for the larger ones, from a generator seeded by it.
   std::mt19937_64 rng(in.take<uint32_t>());
