@@ -6,17 +6,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "audio/hints.h"
 #include "pellix.h"
-
-#if defined(__GNUC__) || defined(__clang__)
-#define PELLIX_ALWAYS_INLINE __attribute__((always_inline)) inline
-#define PELLIX_NOINLINE __attribute__((noinline))
-#define PELLIX_UNLIKELY(x) __builtin_expect(!!(x), 0)
-#else
-#define PELLIX_ALWAYS_INLINE inline
-#define PELLIX_NOINLINE
-#define PELLIX_UNLIKELY(x) (x)
-#endif
 
 namespace {
 

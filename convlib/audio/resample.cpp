@@ -18,6 +18,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "audio/hints.h"
 #include "audio/resample.h"
 #include "pellix.h"
 
@@ -31,14 +32,6 @@
 #include <cpuid.h>
 #include <immintrin.h>
 #endif
-#endif
-
-#if defined(__GNUC__) || defined(__clang__)
-#define PELLIX_ALWAYS_INLINE __attribute__((always_inline)) inline
-#define PELLIX_NOINLINE __attribute__((noinline))
-#else
-#define PELLIX_ALWAYS_INLINE inline
-#define PELLIX_NOINLINE
 #endif
 
 namespace {

@@ -4,13 +4,8 @@
 // the block's shift and added to a prediction from the two previous output samples.
 #include <stdint.h>
 
+#include "audio/hints.h"
 #include "pellix.h"
-
-#if defined(__GNUC__) || defined(__clang__)
-#define PELLIX_UNLIKELY(x) __builtin_expect(!!(x), 0)
-#else
-#define PELLIX_UNLIKELY(x) (x)
-#endif
 
 namespace {
 
