@@ -35,21 +35,20 @@ void resample_once(double from, double to) {
   const auto source = signal(static_cast<size_t>(from), from);
   const auto table = sinc_table(kPhases, kHalfTaps, ratio < 1 ? ratio : 1.0);
   std::vector<int32_t> dest(static_cast<size_t>(to));
-  pellix_resample(source.data(), static_cast<int64_t>(source.size()), ratio, table.data(),
-                  kPhases, kHalfTaps, dest.data(), dest.size());
+  pellix_resample(source.data(), static_cast<int64_t>(source.size()), ratio, table.data(), kPhases,
+                  kHalfTaps, dest.data(), dest.size());
 }
 
 const Case kCases[] = {
-    {"vag_decode", "pellix_vag_decode", "sample", 20, [] { return uint64_t{28 * kVagBlocks}; },
+    {"vag_decode", "pellix_vag_decode", "sample", 19, [] { return uint64_t{28 * kVagBlocks}; },
      [] {
        const auto data = vag_blocks(kVagBlocks);
        std::vector<int32_t> out(28 * kVagBlocks);
        pellix_vag_decode(data.data(), data.size(), out.data());
      }},
-    {"resample_44100_to_22050", "pellix_resample", "output", 6 * 2 * kHalfTaps + 60,
-     [] { return resample_units(kDownFrom, kDownTo); },
-     [] { resample_once(kDownFrom, kDownTo); }},
-    {"resample_22050_to_44100", "pellix_resample", "output", 6 * 2 * kHalfTaps + 60,
+    {"resample_44100_to_22050", "pellix_resample", "output", 4 * 2 * kHalfTaps + 16,
+     [] { return resample_units(kDownFrom, kDownTo); }, [] { resample_once(kDownFrom, kDownTo); }},
+    {"resample_22050_to_44100", "pellix_resample", "output", 4 * 2 * kHalfTaps + 16,
      [] { return resample_units(kUpFrom, kUpTo); }, [] { resample_once(kUpFrom, kUpTo); }},
     {"scale", "pellix_scale", "sample", 15, [] { return uint64_t{kSamples}; },
      [] {

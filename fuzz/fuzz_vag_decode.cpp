@@ -1,11 +1,12 @@
 // Any bytes decode without reading past the input or writing past 28 samples per whole block,
-// and every sample lies in the 16-bit range.
+// every sample lies in the 16-bit range, and the samples are the model's.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 
 #include <vector>
 
+#include "../tests/audio_reference.h"
 #include "pellix.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -16,5 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (uint64_t i = 0; i < n; ++i) {
     if (out[i] < -32768 || out[i] > 32767) abort();
   }
+  out.resize(n);
+  if (out != audio_ref::vag_decode(std::vector<uint8_t>(data, data + size))) abort();
   return 0;
 }

@@ -10,6 +10,14 @@ if(NOT MSVC)
 endif()
 gtest_discover_tests(audio_tests)
 
+# Each implementation of the resampler, reached through pellix_internal, against the model.
+add_executable(audio_resample_paths audio_resample_paths.cpp)
+target_link_libraries(audio_resample_paths PRIVATE pellix_internal GTest::gtest_main)
+if(NOT MSVC)
+  target_compile_options(audio_resample_paths PRIVATE -ffp-contract=off)
+endif()
+gtest_discover_tests(audio_resample_paths)
+
 # Conversions from double to integer are undefined when the value does not fit, and the usual
 # undefined-behaviour sanitizer does not check them. This build compiles the resampler's
 # portable path itself with that check, so the guards on positions and products are exercised

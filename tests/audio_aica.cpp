@@ -73,13 +73,19 @@ TEST(AicaEncode, PlayerRebuildsWhatTheEncoderTracked) {
     double phase = 0;
     for (size_t i = 0; i < samples.size(); ++i) {
       switch (kind) {
-        case 0: samples[i] = static_cast<int32_t>(rng() % 65536) - 32768; break;
-        case 1: samples[i] = static_cast<int32_t>(rng() % 201) - 100; break;
+        case 0:
+          samples[i] = static_cast<int32_t>(rng() % 65536) - 32768;
+          break;
+        case 1:
+          samples[i] = static_cast<int32_t>(rng() % 201) - 100;
+          break;
         case 2:
           phase += 0.01 + (rng() % 100) * 0.001;
           samples[i] = static_cast<int32_t>(32767 * sin(phase));
           break;
-        case 3: samples[i] = static_cast<int32_t>(rng()); break;  // far outside 16 bits
+        case 3:  // far outside 16 bits
+          samples[i] = static_cast<int32_t>(rng());
+          break;
         default:  // full-scale 16-bit noise with a rare sample far outside
           samples[i] = rng() % 97 ? static_cast<int32_t>(rng() % 65536) - 32768
                                   : static_cast<int32_t>(rng());
@@ -93,8 +99,9 @@ TEST(AicaEncode, PlayerRebuildsWhatTheEncoderTracked) {
   }
 }
 
-// The encoder takes a faster path for stretches whose samples all fit 16 bits; one sample far
-// outside, placed at the edges of those stretches, must not change a code before or after it.
+// Samples well inside the 16-bit range take a faster step than the others; one sample far
+// outside, at the start, inside or at the end of full-scale noise, must not change a code before
+// or after it.
 TEST(AicaEncode, OneSampleFarOutsideAtEveryPlace) {
   std::mt19937 rng(5);
   std::vector<int32_t> noise(601);
@@ -107,6 +114,70 @@ TEST(AicaEncode, OneSampleFarOutsideAtEveryPlace) {
       ASSERT_EQ(encode(samples), audio_ref::aica_encode(samples).bytes)
           << "sample " << far << " at " << at;
     }
+  }
+}
+
+// Near either end of the 16-bit range a candidate's reconstruction is clamped, which can change
+// which one is nearest; the encoder takes its fast step only for samples far enough inside. From
+// states of every kind, one more sample at every distance from an end of the range must give the
+// model's code.
+void expect_model_at_distances(std::vector<int32_t> samples, int32_t last_distance, int32_t stride,
+                               bool top, bool bottom) {
+  samples.push_back(0);  // the sample under test
+  for (int32_t distance = 0; distance <= last_distance; distance += distance < 600 ? 1 : stride) {
+    for (int end = 0; end < 2; ++end) {
+      if (!(end == 0 ? top : bottom)) continue;
+      samples.back() = end == 0 ? 32767 - distance : -32768 + distance;
+      ASSERT_EQ(encode(samples), audio_ref::aica_encode(samples).bytes)
+          << "after " << samples.size() - 1 << " samples ending " << samples[samples.size() - 2]
+          << ", last sample " << samples.back();
+    }
+  }
+}
+
+// The least step, 127, with the predictor at every value close to an end. At that step the
+// moves of magnitudes 0, 1 and 3 are 15, 47 and 111 and leave the step at 127, so a player's
+// predictor can be walked there: some moves of 47 (for every remainder modulo 15), moves of 111
+// up to near the end, then moves of 15, trying the sample under test after each.
+TEST(AicaEncode, SamplesNearTheEndsAtTheLeastStep) {
+  for (int32_t sign : {1, -1}) {
+    for (int first_moves = 0; first_moves < 15; ++first_moves) {
+      std::vector<int32_t> samples;
+      int32_t p = 0;
+      const auto move = [&](int32_t by) {
+        p += by;
+        samples.push_back(sign * p);  // an input exactly one move away gets that move
+      };
+      for (int k = 0; k < first_moves; ++k) move(47);
+      while (p < 32767 - 420) move(111);
+      while (p < 32767 - 300) move(15);
+      for (; p <= 32767 - 15; move(15)) {
+        ASSERT_EQ(audio_ref::aica_decode(encode(samples), samples.size()).back(), sign * p);
+        expect_model_at_distances(samples, 60, 1, sign > 0, sign < 0);
+      }
+    }
+  }
+}
+
+// Steps of every size: silence, noise, levels held at an end (where the clamp keeps the step
+// large) and jumps away from them. Distances up to beyond the largest step.
+TEST(AicaEncode, SamplesAtEveryDistanceFromTheEndsOfTheRange) {
+  std::mt19937 rng(12);
+  std::vector<std::vector<int32_t>> prefixes = {{0}, std::vector<int32_t>(9, 0)};
+  for (int32_t level = 32767; level > 32560; level -= 23) {
+    prefixes.push_back(std::vector<int32_t>(40, level));
+    prefixes.push_back(std::vector<int32_t>(40, -1 - level));
+    std::vector<int32_t> jump(40, level);
+    jump.push_back(level - 3000 - static_cast<int32_t>(rng() % 6000));
+    prefixes.push_back(jump);
+  }
+  for (int32_t size : {2000, 65536}) {
+    std::vector<int32_t> noise(25);
+    for (int32_t &v : noise) v = static_cast<int32_t>(rng() % size) - size / 2;
+    prefixes.push_back(noise);
+  }
+  for (const std::vector<int32_t> &prefix : prefixes) {
+    expect_model_at_distances(prefix, 9400, 7, true, true);
   }
 }
 

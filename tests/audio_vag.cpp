@@ -88,17 +88,17 @@ TEST(VagDecode, ExpandsShiftsAndPredicts) {
   std::vector<int32_t> clamped_up(28, 32767);
   clamped_up[0] = 28672;
   const Case cases[] = {
-      {0x00, {1, 7}, {4096, 28672}},                          // data byte 0x71
-      {0x0C, {1, 8, 0, 15}, {1, -8, 0, -1}},                  // shift 12
-      {0x0D, {7, 8, 1, 15}, {3, -4, 0, -1}},                  // 13, applied as it stands
-      {0x0E, {7, 8, 1, 15}, {1, -2, 0, -1}},                  // 14
-      {0x0F, {7, 8, 1, 15}, {0, -1, 0, -1}},                  // 15
-      {0x1C, {15, 0, 0, 0}, {-1, -1, -1, -1}},                // prediction rounds down
-      {0x40, sevens, clamped_up},                             // clamped at the top
-      {0x40, eights, std::vector<int32_t>(28, -32768)},       // and at the bottom
-      {0x5C, {15, 0, 0}, {-1, 0, 0}},                         // filter 5: no prediction
-      {0xFC, {15, 0, 0}, {-1, 0, 0}},                         // filter 15 likewise
-      {0x2C, {15, 0, 0}, {-1, -2, -3}},                       // 115/64 and -52/64
+      {0x00, {1, 7}, {4096, 28672}},                     // data byte 0x71
+      {0x0C, {1, 8, 0, 15}, {1, -8, 0, -1}},             // shift 12
+      {0x0D, {7, 8, 1, 15}, {3, -4, 0, -1}},             // 13, applied as it stands
+      {0x0E, {7, 8, 1, 15}, {1, -2, 0, -1}},             // 14
+      {0x0F, {7, 8, 1, 15}, {0, -1, 0, -1}},             // 15
+      {0x1C, {15, 0, 0, 0}, {-1, -1, -1, -1}},           // prediction rounds down
+      {0x40, sevens, clamped_up},                        // clamped at the top
+      {0x40, eights, std::vector<int32_t>(28, -32768)},  // and at the bottom
+      {0x5C, {15, 0, 0}, {-1, 0, 0}},                    // filter 5: no prediction
+      {0xFC, {15, 0, 0}, {-1, 0, 0}},                    // filter 15 likewise
+      {0x2C, {15, 0, 0}, {-1, -2, -3}},                  // 115/64 and -52/64
   };
   for (const Case &c : cases) {
     const auto out = decode(block(c.shift_filter, 1, c.codes));
@@ -115,6 +115,23 @@ TEST(VagDecode, HistoryRunsAcrossBlocks) {
   ASSERT_EQ(out.size(), 84u);
   EXPECT_EQ(out[26], 0);
   for (size_t i = 27; i < out.size(); ++i) EXPECT_EQ(out[i], 7) << i;
+}
+
+// Every shift/filter byte, each block's codes running through all sixteen values from the state
+// the blocks before it left; the loud codes of the small shifts drive the sums past both ends of
+// the 16-bit range, where the clamp takes over.
+TEST(VagDecode, EveryShiftAndFilterMatchesTheReference) {
+  for (int order = 0; order < 2; ++order) {
+    std::vector<uint8_t> data;
+    for (int k = 0; k < 256; ++k) {
+      const int shift_filter = order == 0 ? k : 255 - k;
+      std::vector<int> codes(28);
+      for (int j = 0; j < 28; ++j) codes[j] = (shift_filter * 7 + j * (order == 0 ? 3 : 5)) & 15;
+      const auto b = block(static_cast<uint8_t>(shift_filter), k == 255 ? 1 : 0, codes);
+      data.insert(data.end(), b.begin(), b.end());
+    }
+    EXPECT_EQ(decode(data), audio_ref::vag_decode(data)) << "order " << order;
+  }
 }
 
 TEST(VagDecode, MatchesTheReferenceOnRandomBlocks) {

@@ -6,8 +6,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <type_traits>
-
+#include "audio/hints.h"
 #include "pellix.h"
 
 namespace {
@@ -18,35 +17,26 @@ constexpr int32_t kMaxStep = 24576;
 
 inline int32_t min32(int32_t a, int32_t b) { return a < b ? a : b; }
 
-struct Encoder {
-  int32_t p = 0;         // the reconstruction a player holds
-  int32_t s = kMinStep;  // its step
-};
-
-// Chooses the code for one sample and carries the state on as a player would.
+// Chooses the code for one sample by the full rule and carries the state on as a player would;
+// for any input, near the ends of the 16-bit range too. p is the reconstruction a player holds,
+// s its step. Returns the new p in bits 0 to 31, the new s in bits 32 to 47 and the code above
+// them: one register, so that the caller's state can stay in registers around the call.
 //
 // Everything is measured from p in the direction of the input: a is the distance to the
 // input, and a candidate's move is its delta, cut short where the clamp to 16 bits stops it
 // (at `room`). A candidate's error is then |move - a|, the same as |clamped r - v|.
-// kIn16: the caller knows that v lies within the 16-bit range, so that a fits 16 bits and
-// never exceeds room.
-template <bool kIn16>
-inline unsigned encode_one(Encoder &e, int32_t v) {
-  const int32_t p = e.p;
-  const int32_t s = e.s;
-  // In 64 bits unless the input is known to fit 16 bits, so that one far outside still steps
-  // in its true direction. `down` is all ones when the input lies below p (a zero difference
-  // steps up), else zero.
-  using Wide = typename std::conditional<kIn16, int32_t, int64_t>::type;
-  const Wide d = static_cast<Wide>(v) - p;
-  const Wide down = d < 0 ? -1 : 0;
-  const Wide a_full = (d ^ down) - down;
+PELLIX_NOINLINE uint64_t encode_general(int32_t p, int32_t s, int32_t v) {
+  // In 64 bits, so that an input far outside 16 bits still steps in its true direction. `down`
+  // is all ones when the input lies below p (a zero difference steps up), else zero.
+  const int64_t d = static_cast<int64_t>(v) - p;
+  const int64_t down = d < 0 ? -1 : 0;
+  const int64_t a_full = (d ^ down) - down;
   const int32_t room = down ? p + 32768 : 32767 - p;
 
   // The estimate floor(4a / s) (floor(8a / s) halved is the same). Only values up to 7
   // matter, and any a of 43008 or more gives 7 or more at every step, so a capped at 65535
   // will do.
-  const int32_t a_est = kIn16 || a_full < 65535 ? static_cast<int32_t>(a_full) : 65535;
+  const int32_t a_est = a_full < 65535 ? static_cast<int32_t>(a_full) : 65535;
   const uint32_t h = 4 * static_cast<uint32_t>(a_est) / static_cast<uint32_t>(s);
   // Candidates from h - 1 to h + 1 within 0..7: lo, lo + 1, and lo + 2 unless h is 7 or more.
   // (For h = 0 the third, magnitude 2, can never be nearest, so trying it changes nothing.)
@@ -59,7 +49,7 @@ inline unsigned encode_one(Encoder &e, int32_t v) {
   int32_t m1 = (base + 2 * s) >> 3;
   int32_t m2 = (base + 4 * s) >> 3;
   int32_t a = a_est;
-  if (m2 > room || (!kIn16 && a_full > room)) {
+  if (m2 > room || a_full > room) {
     // Near the 16-bit bounds: a move is cut short at room. Beyond room, an input is farther
     // from every candidate by the same amount, so a held at room keeps every comparison.
     m0 = min32(m0, room);
@@ -76,40 +66,82 @@ inline unsigned encode_one(Encoder &e, int32_t v) {
   const int32_t k = lo + take1 + take2;
   const int32_t move = take2 ? m2 : (take1 ? m1 : m0);
 
-  e.p = p + ((move ^ static_cast<int32_t>(down)) - static_cast<int32_t>(down));
+  const int32_t new_p = p + ((move ^ static_cast<int32_t>(down)) - static_cast<int32_t>(down));
   const int32_t next = (s * kStepFactor[k]) >> 8;
-  e.s = next < kMinStep ? kMinStep : (next > kMaxStep ? kMaxStep : next);
-  return static_cast<unsigned>(k | static_cast<int32_t>(down & 8));
+  const int32_t new_s = next < kMinStep ? kMinStep : (next > kMaxStep ? kMaxStep : next);
+  const uint32_t code = static_cast<uint32_t>(k | static_cast<int32_t>(down & 8));
+  return static_cast<uint32_t>(new_p) | uint64_t{static_cast<uint32_t>(new_s)} << 32 |
+         uint64_t{code} << 48;
 }
 
-template <bool kIn16>
-void encode_pairs(Encoder &e, const int32_t *samples, uint64_t pairs, uint8_t *out) {
-  for (uint64_t j = 0; j < pairs; ++j) {
-    const unsigned first = encode_one<kIn16>(e, samples[2 * j]);
-    const unsigned second = encode_one<kIn16>(e, samples[2 * j + 1]);
-    out[j] |= static_cast<uint8_t>(first | second << 4);
+// Chooses the code for one sample and carries the state on, by the shortest chain of
+// operations from one sample's state to the next's.
+//
+// Without the clamp, the nearest magnitude (the smaller on a tie) is the number of midpoints
+// between consecutive moves that the input lies beyond: the moves grow with the magnitude, so
+// the errors fall and then rise. That number is always one of the candidates around the
+// estimate floor(4a / s) that the full rule tries (true for every step from 127 to 24576 and
+// every distance up to 65535), so the estimate and its division are not needed. The seven
+// comparisons do not wait on one another, and the step that follows is picked by the same
+// comparisons rather than looked up after them.
+//
+// The clamp plays no part when the input lies at least the move of magnitude 1, (3s) >> 3,
+// inside the 16-bit range: no candidate's move then reaches past the input by more than that
+// (true for the same steps and distances), so none reaches the clamp. Other inputs, including
+// any outside 16 bits, take the full rule.
+PELLIX_ALWAYS_INLINE unsigned encode_sample(int32_t &p, int32_t &s, int32_t v) {
+  const int32_t m1 = (3 * s) >> 3;
+  // v lies within m1 - 32768 .. 32767 - m1 (in unsigned arithmetic: v may be any 32-bit value).
+  const uint32_t inside = static_cast<uint32_t>(v) + static_cast<uint32_t>(32768 - m1);
+  if (PELLIX_UNLIKELY(inside > static_cast<uint32_t>(65535 - 2 * m1))) {
+    const uint64_t step = encode_general(p, s, v);
+    p = static_cast<int32_t>(static_cast<uint32_t>(step));
+    s = static_cast<int32_t>((step >> 32) & 0xFFFF);
+    return static_cast<unsigned>(step >> 48);
   }
+  // The move of magnitude k is ((2k + 1) s) >> 3.
+  const int32_t m0 = s >> 3, m2 = (5 * s) >> 3, m3 = (7 * s) >> 3, m4 = (9 * s) >> 3,
+                m5 = (11 * s) >> 3, m6 = (13 * s) >> 3, m7 = (15 * s) >> 3;
+  const int32_t up = v - p;
+  const int32_t down_by = p - v;
+  const int32_t down = -static_cast<int32_t>(up < 0);  // all ones when stepping down
+  const int32_t u = 2 * (up < 0 ? down_by : up);       // twice the distance
+  // All ones when the input lies beyond the midpoint of the moves of k and k + 1, else zero.
+  const int32_t beyond0 = (m0 + m1 - u) >> 31, beyond1 = (m1 + m2 - u) >> 31,
+                beyond2 = (m2 + m3 - u) >> 31, beyond3 = (m3 + m4 - u) >> 31,
+                beyond4 = (m4 + m5 - u) >> 31, beyond5 = (m5 + m6 - u) >> 31,
+                beyond6 = (m6 + m7 - u) >> 31;
+  const int32_t minus_k =
+      ((beyond0 + beyond1) + (beyond2 + beyond3)) + ((beyond4 + beyond5) + beyond6);
+  const int32_t move = ((1 - 2 * minus_k) * s) >> 3;
+  p = down ? p - move : p + move;
+  // Magnitudes 0 to 3 share the least factor, and they are by far the most common (nine codes in
+  // ten on music): a branch predicts them, so that the next step is ready from s alone instead of
+  // waiting on the comparisons. Each of magnitudes 4 to 7 raises the factor.
+  if (PELLIX_UNLIKELY(beyond3)) {
+    const int32_t factor = kStepFactor[4] + (((kStepFactor[5] - kStepFactor[4]) & beyond4) +
+                                             ((kStepFactor[6] - kStepFactor[5]) & beyond5) +
+                                             ((kStepFactor[7] - kStepFactor[6]) & beyond6));
+    const int32_t next = (s * factor) >> 8;
+    s = next > kMaxStep ? kMaxStep : next;
+  } else {
+    const int32_t next = (s * kStepFactor[0]) >> 8;
+    s = next < kMinStep ? kMinStep : next;
+  }
+  return static_cast<unsigned>((down & 8) - minus_k);
 }
 
 }  // namespace
 
 void pellix_aica_encode(const int32_t *samples, uint64_t count, uint8_t *out) {
   memset(out, 0, (count + 1) / 2);
-  Encoder e;
-  // In chunks, each encoded by the narrower path when all its samples lie in the 16-bit range.
-  constexpr uint64_t kChunk = 256;
-  uint64_t i = 0;
-  while (count - i >= 2) {
-    const uint64_t n = count - i < kChunk ? (count - i) & ~uint64_t{1} : kChunk;
-    // A sample plus 32768, as unsigned, stays below 65536 exactly when the sample fits.
-    uint32_t biased = 0;
-    for (uint64_t j = 0; j < n; ++j) biased |= static_cast<uint32_t>(samples[i + j]) + 32768u;
-    if (biased < 65536) {
-      encode_pairs<true>(e, samples + i, n / 2, out + i / 2);
-    } else {
-      encode_pairs<false>(e, samples + i, n / 2, out + i / 2);
-    }
-    i += n;
+  int32_t p = 0;
+  int32_t s = kMinStep;
+  const int32_t *const pairs_end = samples + (count & ~uint64_t{1});
+  for (; samples != pairs_end; samples += 2, ++out) {
+    const unsigned first = encode_sample(p, s, samples[0]);
+    const unsigned second = encode_sample(p, s, samples[1]);
+    *out = static_cast<uint8_t>(first | second << 4);
   }
-  if (i < count) out[i / 2] |= static_cast<uint8_t>(encode_one<false>(e, samples[i]));
+  if (count & 1) *out = static_cast<uint8_t>(encode_sample(p, s, samples[0]));
 }

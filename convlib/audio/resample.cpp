@@ -4,18 +4,34 @@
 // taps, source samples ip - H + 1 to ip + H, and its fraction picks the row of 2H coefficients
 // (one of P phases) that weights them. The sum is exact to the bit: every product is rounded
 // before it is added, in tap order, and the library is built without contraction into fused
-// multiply-adds. Outputs are independent, so the SSE2 path sums two or four outputs side by
-// side, one per lane, each lane still a strictly ordered sum; it gives the same bits as the
-// portable path.
+// multiply-adds.
+//
+// Outputs are independent, so the vector paths compute a group of outputs side by side, one per
+// lane, each lane still a strictly ordered sum; they give the same bits as the plain path.
+// They take the outputs whose taps all lie inside the source. There the samples are converted to
+// doubles once per stretch of the source, on the stack, rather than once for every tap that reads
+// them. For each output, one multiplication forms the products of two (SSE2) or four (AVX2)
+// consecutive taps; the products of the group are then transposed so that each lane receives its
+// own output's products, one tap after the other. Several groups of lanes are summed at once,
+// since each sum is a chain of dependent additions.
 #include <float.h>
 #include <stdint.h>
 #include <string.h>
 
+#include "audio/hints.h"
+#include "audio/resample.h"
 #include "pellix.h"
 
 #if defined(__SSE2__) && !defined(PELLIX_AUDIO_PORTABLE)
 #define PELLIX_AUDIO_SSE2 1
 #include <emmintrin.h>
+// The AVX2 path is chosen at run time, inside the call. It is left out of Windows builds: GCC for
+// Windows does not align the stack for spilled 32-byte vectors.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && !defined(_WIN32)
+#define PELLIX_AUDIO_AVX2 1
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 #endif
 
 namespace {
@@ -90,62 +106,271 @@ int32_t inner_output(const ResampleArgs &a, const TapWindow &w) {
 }
 
 #ifdef PELLIX_AUDIO_SSE2
-// Lanes (x[t], y[t]) and (x[t + 1], y[t + 1]) of two outputs' samples, as doubles.
-inline void load_pair(const int32_t *x, const int32_t *y, __m128d &at_t, __m128d &at_t1) {
-  const __m128i both = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(x)),
-                                          _mm_loadl_epi64(reinterpret_cast<const __m128i *>(y)));
-  at_t = _mm_cvtepi32_pd(both);
-  at_t1 = _mm_cvtepi32_pd(_mm_shuffle_epi32(both, _MM_SHUFFLE(3, 2, 3, 2)));
-}
 
-// Adds taps t and t + 1 of two outputs to their lanes of acc, tap t first.
-inline __m128d add_two_taps(__m128d acc, const int32_t *x, const int32_t *y, const double *cx,
-                            const double *cy) {
-  __m128d s0, s1;
-  load_pair(x, y, s0, s1);
-  const __m128d c_x = _mm_loadu_pd(cx);
-  const __m128d c_y = _mm_loadu_pd(cy);
-  acc = _mm_add_pd(acc, _mm_mul_pd(s0, _mm_unpacklo_pd(c_x, c_y)));
-  return _mm_add_pd(acc, _mm_mul_pd(s1, _mm_unpackhi_pd(c_x, c_y)));
-}
+// Source samples as doubles: x[k] holds source[base + k] for base + k < end. 4 KB of stack.
+constexpr int64_t kStretchSamples = 512;
 
-inline void store_lanes(__m128d acc, int32_t *out) {
-  out[0] = to_sample(_mm_cvtsd_f64(acc));
-  out[1] = to_sample(_mm_cvtsd_f64(_mm_unpackhi_pd(acc, acc)));
-}
+struct Stretch {
+  double x[kStretchSamples];
+  int64_t base;
+  int64_t end;
+};
 
-void two_inner_outputs(const ResampleArgs &a, const TapWindow *w, int32_t *out) {
-  const int32_t *x0 = a.source + w[0].first;
-  const int32_t *x1 = a.source + w[1].first;
-  __m128d acc = _mm_setzero_pd();
-  for (int64_t t = 0; t < a.taps; t += 2) {
-    acc = add_two_taps(acc, x0 + t, x1 + t, w[0].row + t, w[1].row + t);
+// Makes the stretch hold source samples lo to hi - 1 (all inside the source); false when they are
+// too many for it. A new stretch starts at lo and keeps the samples it shares with the old one,
+// so that each sample is converted once.
+inline bool hold_samples(Stretch &st, const ResampleArgs &a, int64_t lo, int64_t hi) {
+  if (lo >= st.base && hi <= st.end) return true;
+  if (hi - lo > kStretchSamples) return false;
+  int64_t kept = 0;
+  if (lo >= st.base && lo < st.end) {
+    kept = st.end - lo;
+    memmove(st.x, st.x + (lo - st.base), static_cast<size_t>(kept) * sizeof *st.x);
   }
-  store_lanes(acc, out);
+  const int64_t count =
+      a.source_count - lo < kStretchSamples ? a.source_count - lo : kStretchSamples;
+  const int32_t *from = a.source + lo;
+  for (int64_t k = kept; k < count; ++k) st.x[k] = static_cast<double>(from[k]);
+  st.base = lo;
+  st.end = lo + count;
+  return true;
 }
 
-// Two independent pairs, so that the additions of one overlap those of the other.
-void four_inner_outputs(const ResampleArgs &a, const TapWindow *w, int32_t *out) {
-  const int32_t *x0 = a.source + w[0].first;
-  const int32_t *x1 = a.source + w[1].first;
-  const int32_t *x2 = a.source + w[2].first;
-  const int32_t *x3 = a.source + w[3].first;
-  __m128d acc01 = _mm_setzero_pd();
-  __m128d acc23 = _mm_setzero_pd();
-  for (int64_t t = 0; t < a.taps; t += 2) {
-    acc01 = add_two_taps(acc01, x0 + t, x1 + t, w[0].row + t, w[1].row + t);
-    acc23 = add_two_taps(acc23, x2 + t, x3 + t, w[2].row + t, w[3].row + t);
+// The tap windows of outputs i to i + kOutputs - 1, two at a time, by the operations of locate():
+// the first tap of each and the offset of its row in the table. Only while every position lies
+// below 2^31 and every index below 2^53: the truncations then fit 32 bits and the indices are
+// exact doubles.
+template <int kOutputs>
+PELLIX_ALWAYS_INLINE void locate_pairs(const ResampleArgs &a, uint64_t i, int64_t *first,
+                                       int64_t *row_offset) {
+  const __m128d ratio = _mm_set1_pd(a.ratio);
+  const __m128d phases = _mm_set1_pd(a.phases);
+  // ip - H + 1 fits 32 bits for 0 <= ip < 2^31 and 1 <= H < 2^31.
+  const __m128i from_ip = _mm_set1_epi32(static_cast<int32_t>(1 - a.half_taps));
+  const __m128i taps = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(a.taps)));
+  __m128d index = _mm_add_pd(_mm_set1_pd(static_cast<double>(i)), _mm_set_pd(1.0, 0.0));
+  for (int k = 0; k < kOutputs; k += 2) {
+    const __m128d pos = _mm_div_pd(index, ratio);
+    const __m128i ip = _mm_cvttpd_epi32(pos);
+    const __m128d frac = _mm_sub_pd(pos, _mm_cvtepi32_pd(ip));
+    const __m128i phase = _mm_cvttpd_epi32(_mm_mul_pd(frac, phases));
+    const __m128i first32 = _mm_add_epi32(ip, from_ip);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(first + k),
+                     _mm_unpacklo_epi32(first32, _mm_srai_epi32(first32, 31)));
+    // phase * 2H as 64-bit products of unsigned 32-bit lanes (2H < 2^32).
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(row_offset + k),
+                     _mm_mul_epu32(_mm_unpacklo_epi32(phase, _mm_setzero_si128()), taps));
+    index = _mm_add_pd(index, _mm_set1_pd(2.0));
   }
-  store_lanes(acc01, out);
-  store_lanes(acc23, out + 2);
 }
-#endif
+
+inline __m128d two_samples(const double *x) { return _mm_loadu_pd(x); }
+inline __m128d two_samples(const int32_t *x) {
+  return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(x)));
+}
+
+// Adds taps t and t + 1 of outputs a and b to their lanes of acc, tap t first.
+template <typename Sample>
+PELLIX_ALWAYS_INLINE __m128d add_two_taps(__m128d acc, const Sample *xa, const Sample *xb,
+                                          const double *ca, const double *cb) {
+  const __m128d pa = _mm_mul_pd(two_samples(xa), _mm_loadu_pd(ca));
+  const __m128d pb = _mm_mul_pd(two_samples(xb), _mm_loadu_pd(cb));
+  acc = _mm_add_pd(acc, _mm_unpacklo_pd(pa, pb));
+  return _mm_add_pd(acc, _mm_unpackhi_pd(pa, pb));
+}
+
+// to_sample() on two lanes: not a number gives 0, the rest is limited to the 16-bit range and
+// truncated. (minpd gives its second operand for a NaN, which the mask then clears.)
+inline void store_two(__m128d sum, int32_t *out) {
+  const __m128d limited = _mm_max_pd(_mm_min_pd(sum, _mm_set1_pd(32767.0)), _mm_set1_pd(-32768.0));
+  const __m128d number = _mm_cmpord_pd(sum, sum);
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_cvttpd_epi32(_mm_and_pd(limited, number)));
+}
+
+// Six outputs in three pairs of lanes: enough sums in flight to cover the latency of the
+// additions, few enough pointers and vectors for the registers.
+struct Sse2Lanes {
+  static constexpr int kPairs = 3;
+  static constexpr int kOutputs = 2 * kPairs;
+
+  template <typename Sample>
+  static PELLIX_ALWAYS_INLINE void outputs(const Sample *const *x, const double *const *row,
+                                           int64_t taps, int32_t *out) {
+    __m128d acc[kPairs];
+    for (int k = 0; k < kPairs; ++k) acc[k] = _mm_setzero_pd();
+    for (int64_t t = 0; t < taps; t += 2) {
+      for (int k = 0; k < kPairs; ++k) {
+        acc[k] = add_two_taps(acc[k], x[2 * k] + t, x[2 * k + 1] + t, row[2 * k] + t,
+                              row[2 * k + 1] + t);
+      }
+    }
+    for (int k = 0; k < kPairs; ++k) store_two(acc[k], out + 2 * k);
+  }
+};
+
+// From output i on, the outputs whose taps all lie inside the source, a group of
+// Lanes::kOutputs at a time, until fewer remain or one of a group has taps outside. Returns the
+// index of the first output not written.
+template <class Lanes>
+PELLIX_ALWAYS_INLINE uint64_t inner_run(const ResampleArgs &a, uint64_t i, uint64_t dest_count,
+                                        int32_t *dest) {
+  constexpr int kOutputs = Lanes::kOutputs;
+  const bool pairs = static_cast<double>(dest_count - 1) / a.ratio < 2147483648.0 &&
+                     dest_count - 1 < (uint64_t{1} << 53);
+  Stretch st;
+  st.base = 0;
+  st.end = 0;
+  for (; dest_count - i >= kOutputs; i += kOutputs) {
+    int64_t first[kOutputs];
+    int64_t row_offset[kOutputs];
+    if (pairs) {
+      locate_pairs<kOutputs>(a, i, first, row_offset);
+    } else {
+      for (int k = 0; k < kOutputs; ++k) {
+        const TapWindow w = locate(a, i + k);
+        first[k] = w.first;
+        row_offset[k] = w.row - a.table;
+      }
+    }
+    // The first taps grow with the index, so the group's first and last output bound the rest.
+    if (first[0] < 0 || first[kOutputs - 1] > a.inner_last) break;
+    const double *row[kOutputs];
+    for (int k = 0; k < kOutputs; ++k) row[k] = a.table + row_offset[k];
+    if (hold_samples(st, a, first[0], first[kOutputs - 1] + a.taps)) {
+      const double *x[kOutputs];
+      for (int k = 0; k < kOutputs; ++k) x[k] = st.x + (first[k] - st.base);
+      Lanes::outputs(x, row, a.taps, dest + i);
+    } else {
+      const int32_t *x[kOutputs];
+      for (int k = 0; k < kOutputs; ++k) x[k] = a.source + first[k];
+      Lanes::outputs(x, row, a.taps, dest + i);
+    }
+  }
+  return i;
+}
+
+// Out of line, so that its stretch takes stack only while it runs.
+PELLIX_NOINLINE uint64_t inner_run_sse2(const ResampleArgs &a, uint64_t i, uint64_t dest_count,
+                                        int32_t *dest) {
+  return inner_run<Sse2Lanes>(a, i, dest_count, dest);
+}
+
+#ifdef PELLIX_AUDIO_AVX2
+
+__attribute__((target("avx2"))) inline __m256d four_samples(const double *x) {
+  return _mm256_loadu_pd(x);
+}
+__attribute__((target("avx2"))) inline __m256d four_samples(const int32_t *x) {
+  return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x)));
+}
+
+// Adds taps t to t + 3 of four outputs to their lanes of acc, in tap order: each output's four
+// products are formed together, then transposed.
+template <typename Sample>
+__attribute__((target("avx2"))) inline __m256d add_four_taps(__m256d acc, const Sample *const *x,
+                                                             const double *const *row, int64_t t) {
+  const __m256d p0 = _mm256_mul_pd(four_samples(x[0] + t), _mm256_loadu_pd(row[0] + t));
+  const __m256d p1 = _mm256_mul_pd(four_samples(x[1] + t), _mm256_loadu_pd(row[1] + t));
+  const __m256d p2 = _mm256_mul_pd(four_samples(x[2] + t), _mm256_loadu_pd(row[2] + t));
+  const __m256d p3 = _mm256_mul_pd(four_samples(x[3] + t), _mm256_loadu_pd(row[3] + t));
+  const __m256d even01 = _mm256_unpacklo_pd(p0, p1);  // taps t, t + 2 of outputs 0 and 1
+  const __m256d odd01 = _mm256_unpackhi_pd(p0, p1);   // taps t + 1, t + 3
+  const __m256d even23 = _mm256_unpacklo_pd(p2, p3);
+  const __m256d odd23 = _mm256_unpackhi_pd(p2, p3);
+  acc = _mm256_add_pd(acc, _mm256_permute2f128_pd(even01, even23, 0x20));
+  acc = _mm256_add_pd(acc, _mm256_permute2f128_pd(odd01, odd23, 0x20));
+  acc = _mm256_add_pd(acc, _mm256_permute2f128_pd(even01, even23, 0x31));
+  return _mm256_add_pd(acc, _mm256_permute2f128_pd(odd01, odd23, 0x31));
+}
+
+// The last two taps when 2H is not a multiple of four.
+template <typename Sample>
+__attribute__((target("avx2"))) inline __m256d add_two_taps(__m256d acc, const Sample *const *x,
+                                                            const double *const *row, int64_t t) {
+  __m128d p[4];
+  for (int k = 0; k < 4; ++k) p[k] = _mm_mul_pd(two_samples(x[k] + t), _mm_loadu_pd(row[k] + t));
+  acc = _mm256_add_pd(acc,
+                      _mm256_set_m128d(_mm_unpacklo_pd(p[2], p[3]), _mm_unpacklo_pd(p[0], p[1])));
+  return _mm256_add_pd(acc,
+                       _mm256_set_m128d(_mm_unpackhi_pd(p[2], p[3]), _mm_unpackhi_pd(p[0], p[1])));
+}
+
+__attribute__((target("avx2"))) inline void store_four(__m256d sum, int32_t *out) {
+  const __m256d limited =
+      _mm256_max_pd(_mm256_min_pd(sum, _mm256_set1_pd(32767.0)), _mm256_set1_pd(-32768.0));
+  const __m256d number = _mm256_cmp_pd(sum, sum, _CMP_ORD_Q);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                   _mm256_cvttpd_epi32(_mm256_and_pd(limited, number)));
+}
+
+// Twelve outputs in three groups of four lanes.
+struct Avx2Lanes {
+  static constexpr int kQuads = 3;
+  static constexpr int kOutputs = 4 * kQuads;
+
+  template <typename Sample>
+  __attribute__((target("avx2"))) static inline void outputs(const Sample *const *x,
+                                                             const double *const *row, int64_t taps,
+                                                             int32_t *out) {
+    __m256d acc[kQuads];
+    for (int k = 0; k < kQuads; ++k) acc[k] = _mm256_setzero_pd();
+    int64_t t = 0;
+    for (; taps - t >= 4; t += 4) {
+      for (int k = 0; k < kQuads; ++k) acc[k] = add_four_taps(acc[k], x + 4 * k, row + 4 * k, t);
+    }
+    if (t < taps) {
+      for (int k = 0; k < kQuads; ++k) acc[k] = add_two_taps(acc[k], x + 4 * k, row + 4 * k, t);
+    }
+    for (int k = 0; k < kQuads; ++k) store_four(acc[k], out + 4 * k);
+  }
+};
+
+__attribute__((target("avx2"))) PELLIX_NOINLINE uint64_t inner_run_avx2(const ResampleArgs &a,
+                                                                        uint64_t i,
+                                                                        uint64_t dest_count,
+                                                                        int32_t *dest) {
+  return inner_run<Avx2Lanes>(a, i, dest_count, dest);
+}
+
+// Whether the processor and the system support AVX2, asked of the processor itself: the library
+// keeps no state, so the answer is not cached.
+bool has_avx2() {
+  unsigned eax, ebx, ecx, edx;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  if (!(ecx & bit_OSXSAVE) || !(ecx & bit_AVX)) return false;
+  unsigned xcr0, xcr0_high;
+  __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
+  if ((xcr0 & 6) != 6) return false;  // the system saves the vector registers
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  return (ebx & bit_AVX2) != 0;
+}
+
+#endif  // PELLIX_AUDIO_AVX2
+#endif  // PELLIX_AUDIO_SSE2
 
 }  // namespace
 
-uint64_t pellix_resample(const int32_t *source, int64_t source_count, double ratio,
-                         const double *table, int32_t phases, int32_t half_taps, int32_t *dest,
-                         uint64_t dest_count) {
+bool resample_path_available(ResamplePath path) {
+  switch (path) {
+    case RESAMPLE_PLAIN:
+      return true;
+#ifdef PELLIX_AUDIO_SSE2
+    case RESAMPLE_SSE2:
+      return true;
+#ifdef PELLIX_AUDIO_AVX2
+    case RESAMPLE_AVX2:
+      return has_avx2();
+#endif
+#endif
+    default:
+      return false;
+  }
+}
+
+uint64_t resample_on_path(ResamplePath path, const int32_t *source, int64_t source_count,
+                          double ratio, const double *table, int32_t phases, int32_t half_taps,
+                          int32_t *dest, uint64_t dest_count) {
   if (dest_count == 0) return 0;
   // Arguments outside the contract give silence rather than undefined conversions: positions
   // must be finite, non-negative and below 2^63, and positions grow with i, so the last one
@@ -168,31 +393,44 @@ uint64_t pellix_resample(const int32_t *source, int64_t source_count, double rat
   a.inner_last = source_count >= a.taps ? source_count - a.taps : -1;
 
   uint64_t i = 0;
-#ifdef PELLIX_AUDIO_SSE2
-  while (dest_count - i >= 4) {
-    TapWindow w[4];
-    int inner = 0;
-    for (; inner < 4; ++inner) {
-      w[inner] = locate(a, i + inner);
-      if (!is_inner(a, w[inner])) break;
-    }
-    if (inner == 4) {
-      four_inner_outputs(a, w, dest + i);
-      i += 4;
-    } else if (inner >= 2) {
-      two_inner_outputs(a, w, dest + i);
-      i += 2;
-    } else {
-      dest[i] = inner == 1 ? inner_output(a, w[0]) : edge_output(a, w[0]);
-      i += 1;
-    }
+  (void)path;  // only the plain path in builds without SSE2
+  // The outputs before the first whose taps start inside the source.
+  for (; i < dest_count; ++i) {
+    const TapWindow w = locate(a, i);
+    if (w.first >= 0) break;
+    dest[i] = edge_output(a, w);
   }
+#ifdef PELLIX_AUDIO_SSE2
+#ifdef PELLIX_AUDIO_AVX2
+  if (path == RESAMPLE_AVX2) i = inner_run_avx2(a, i, dest_count, dest);
+#endif
+  // Also after the AVX2 run, for a last group of six.
+  if (path != RESAMPLE_PLAIN) i = inner_run_sse2(a, i, dest_count, dest);
 #endif
   for (; i < dest_count; ++i) {
     const TapWindow w = locate(a, i);
     dest[i] = is_inner(a, w) ? inner_output(a, w) : edge_output(a, w);
   }
   return dest_count;
+}
+
+uint64_t pellix_resample(const int32_t *source, int64_t source_count, double ratio,
+                         const double *table, int32_t phases, int32_t half_taps, int32_t *dest,
+                         uint64_t dest_count) {
+  ResamplePath path = RESAMPLE_PLAIN;
+#ifdef PELLIX_AUDIO_SSE2
+  path = RESAMPLE_SSE2;
+#ifdef PELLIX_AUDIO_AVX2
+  // Asking the processor costs a few thousand cycles where it is virtualized, so only calls of
+  // about 2^18 multiply-adds or more ask.
+  if (half_taps > 0 && dest_count >= (uint64_t{1} << 18) / (2 * static_cast<uint64_t>(half_taps)) &&
+      has_avx2()) {
+    path = RESAMPLE_AVX2;
+  }
+#endif
+#endif
+  return resample_on_path(path, source, source_count, ratio, table, phases, half_taps, dest,
+                          dest_count);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // the block's shift and added to a prediction from the two previous output samples.
 #include <stdint.h>
 
+#include "audio/hints.h"
 #include "pellix.h"
 
 namespace {
@@ -17,14 +18,19 @@ constexpr int32_t kFilterWeights[5][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}
 // `code_bits` holds the 4-bit code in bits 28 to 31 and zeros below. Read as a signed word and
 // shifted right by 16 + shift, it is the code sign-extended from the top of a 16-bit word and
 // then shifted right by the block's shift: two floor divisions compose into one.
+//
+// Each sample waits on the one before it, so only that product stays on the chain from sample
+// to sample: the code's value and the older sample's product are added beforehand, the code's
+// value times 64 inside the sum, since (x + 64 t) >> 6 is (x >> 6) + t. A sum outside the 16-bit
+// range, rare in real sound, takes a branch to the clamp instead of delaying every sample.
 inline int32_t decode_one(uint32_t code_bits, int32_t shift, int32_t w1, int32_t w2, int32_t &s1,
                           int32_t &s2) {
   const int32_t t = static_cast<int32_t>(code_bits) >> shift;
+  const int32_t ahead = static_cast<int32_t>(static_cast<uint32_t>(t) << 6) + w2 * s2 + 32;
   // Right shifts of negative values are arithmetic on every supported compiler (and defined
   // so from C++20): the prediction rounds toward minus infinity.
-  int32_t v = t + ((w1 * s1 + w2 * s2 + 32) >> 6);
-  v = v < -32768 ? -32768 : v;
-  v = v > 32767 ? 32767 : v;
+  int32_t v = (w1 * s1 + ahead) >> 6;
+  if (PELLIX_UNLIKELY(static_cast<uint32_t>(v + 32768) > 65535u)) v = v < 0 ? -32768 : 32767;
   s2 = s1;
   s1 = v;
   return v;

@@ -1,0 +1,205 @@
+// Every implementation of the resampler against the straightforward model, bit for bit: the
+// plain one, the SSE2 groups and the AVX2 groups (the last only where the processor has AVX2).
+// The vector paths take runs of outputs whose taps lie inside the source, a group at a time, with
+// the source converted to doubles a stretch at a time; the cases below reach their ends, the
+// stretch's refills and its fallback, odd tap counts, and sums that depend on the order of the
+// additions.
+#include <math.h>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "audio/resample.h"
+#include "audio_reference.h"
+
+namespace {
+
+constexpr int32_t kUnwritten = 0x5A5A5A5A;
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+const double kTwoTo53 = 9007199254740992.0;
+
+const char *path_name(ResamplePath path) {
+  switch (path) {
+    case RESAMPLE_PLAIN:
+      return "plain";
+    case RESAMPLE_SSE2:
+      return "sse2";
+    case RESAMPLE_AVX2:
+      return "avx2";
+  }
+  return "?";
+}
+
+struct Call {
+  std::vector<int32_t> source;
+  int64_t source_count;
+  double ratio;
+  std::vector<double> table;
+  int32_t phases;
+  int32_t half_taps;
+  uint64_t dest_count;
+};
+
+class ResamplePaths : public testing::TestWithParam<ResamplePath> {
+ protected:
+  void SetUp() override {
+    if (!resample_path_available(GetParam())) {
+      GTEST_SKIP() << "the " << path_name(GetParam()) << " path is not in this build or processor";
+    }
+  }
+
+  // The path's output, checked against the model, with a guard sample behind it.
+  void expect_model(const Call &c, const std::string &what) {
+    std::vector<int32_t> dest(c.dest_count + 1, kUnwritten);
+    ASSERT_EQ(resample_on_path(GetParam(), c.source.data(), c.source_count, c.ratio, c.table.data(),
+                               c.phases, c.half_taps, dest.data(), c.dest_count),
+              c.dest_count)
+        << what;
+    ASSERT_EQ(dest.back(), kUnwritten) << what;
+    dest.pop_back();
+    const std::vector<int32_t> model = audio_ref::resample(
+        c.source, c.source_count, c.ratio, c.table, c.phases, c.half_taps, c.dest_count);
+    for (size_t i = 0; i < model.size(); ++i) {
+      ASSERT_EQ(dest[i], model[i]) << what << ", output " << i;
+    }
+  }
+};
+
+std::vector<double> random_table(std::mt19937_64 &rng, int32_t phases, int32_t half_taps,
+                                 bool specials) {
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::vector<double> table(2 * static_cast<size_t>(half_taps) * (phases > 0 ? phases : 1));
+  for (double &c : table) {
+    const unsigned pick = static_cast<unsigned>(rng() % 400);
+    c = !specials || pick > 2 ? unit(rng) : (pick == 0 ? kNaN : (pick == 1 ? kInf : -kInf));
+  }
+  return table;
+}
+
+// Random calls of every shape: ratios from far below to far above 1, tap counts from 2 to 600
+// (odd and even H), sources shorter than the taps up to several stretches long, outputs that run
+// past the source's end, samples in and far outside the 16-bit range, coefficients that are not
+// numbers or infinite.
+TEST_P(ResamplePaths, MatchesTheModelOnRandomCalls) {
+  std::mt19937_64 rng(23);
+  const double ratios[] = {
+      0.5, 2.0, 1.0, 48000.0 / 44100.0, 44100.0 / 48000.0, 0.3, 3.7, 1.0 / 3.0, 0.01, 0.125, 8.0};
+  const int32_t half_taps_choices[] = {1, 2, 3, 4, 5, 8, 16, 17, 31, 64, 130, 300};
+  for (int round = 0; round < 160; ++round) {
+    Call c;
+    c.half_taps = half_taps_choices[rng() % (sizeof half_taps_choices / sizeof(int32_t))];
+    c.phases = round % 7 == 0 ? 0 : static_cast<int32_t>(1 + rng() % 300);
+    c.ratio = round % 5 == 4 ? 0.05 + 6.0 * static_cast<double>(rng() % 10000) / 10000.0
+                             : ratios[rng() % (sizeof ratios / sizeof(double))];
+    c.source_count = static_cast<int64_t>(rng() % (round % 3 == 0 ? 200 : 6000));
+    c.source.resize(static_cast<size_t>(c.source_count));
+    const bool full_range = round % 4 == 1;
+    for (int32_t &s : c.source) {
+      s = full_range ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 65536) - 32768;
+    }
+    c.table = random_table(rng, c.phases, c.half_taps, round % 3 != 2);
+    // Enough outputs to reach past the source's end, and some that stop short of it; at most
+    // about 2^21 products, for the model's sake.
+    const double span = static_cast<double>(c.source_count + c.half_taps) * c.ratio;
+    c.dest_count =
+        static_cast<uint64_t>(span * static_cast<double>(rng() % 1200) / 1000.0) + rng() % 40;
+    const uint64_t most = (uint64_t{1} << 21) / (2 * static_cast<uint64_t>(c.half_taps));
+    if (c.dest_count > most) c.dest_count = most;
+    expect_model(c, "round " + std::to_string(round) + " ratio " + std::to_string(c.ratio) + " H " +
+                        std::to_string(c.half_taps) + " P " + std::to_string(c.phases) +
+                        " source " + std::to_string(c.source_count) + " outputs " +
+                        std::to_string(c.dest_count));
+  }
+}
+
+// 2^53 + 1 rounds back to 2^53, so a sum of 1, 2^53, 1, -2^53, ... comes out as the defined
+// one only when each output adds its products in tap order; a lane that took another output's
+// product, or another order, gives another value. Whole runs of outputs, with tap counts that
+// are multiples of four and that leave two over.
+TEST_P(ResamplePaths, AddsEachOutputsProductsInTapOrder) {
+  for (int32_t half_taps : {2, 3, 4, 5, 16, 17}) {
+    for (double ratio : {1.0, 0.75, 2.0}) {
+      Call c;
+      c.half_taps = half_taps;
+      c.phases = 1;
+      c.ratio = ratio;
+      const double pattern[4] = {1.0, kTwoTo53, 1.0, -kTwoTo53};
+      for (int32_t t = 0; t < 2 * half_taps; ++t) c.table.push_back(pattern[t % 4]);
+      c.source.assign(400, 1);
+      for (size_t s = 0; s < c.source.size(); s += 7) c.source[s] = 3;  // vary the sums
+      c.source_count = static_cast<int64_t>(c.source.size());
+      c.dest_count = static_cast<uint64_t>(450 * ratio);
+      expect_model(c, "H " + std::to_string(half_taps) + " ratio " + std::to_string(ratio));
+    }
+  }
+}
+
+// A coefficient that is not a number, or infinite, spoils only the outputs whose taps meet it
+// inside the source: its neighbours in the same group of lanes keep their values.
+TEST_P(ResamplePaths, SpecialCoefficientsStayInTheirOwnLane) {
+  std::mt19937_64 rng(4);
+  for (double special : {kNaN, kInf, -kInf}) {
+    Call c;
+    c.half_taps = 8;
+    c.phases = 16;
+    c.ratio = 48000.0 / 44100.0;
+    c.table = random_table(rng, c.phases, c.half_taps, false);
+    c.table[5 * 16 + 3] = special;  // one tap of one phase
+    c.source.resize(3000);
+    for (int32_t &s : c.source) s = static_cast<int32_t>(rng() % 20001) - 10000;
+    c.source[1500] = 0;  // infinity times a zero sample is not a number
+    c.source_count = 3000;
+    c.dest_count = 3300;
+    expect_model(c, "special " + std::to_string(special));
+  }
+}
+
+// A group's taps fill the stretch of converted samples (512 of them) exactly, or just miss it and
+// read the source directly: tap counts around 512 at ratios whose groups spread over 5 to 22
+// samples.
+TEST_P(ResamplePaths, TapCountsAroundTheStretch) {
+  std::mt19937_64 rng(17);
+  for (int32_t half_taps = 243; half_taps <= 257; ++half_taps) {
+    for (double ratio : {1.0, 0.5}) {
+      Call c;
+      c.half_taps = half_taps;
+      c.phases = 3;
+      c.ratio = ratio;
+      c.table = random_table(rng, c.phases, c.half_taps, false);
+      c.source.resize(1400);
+      for (int32_t &s : c.source) s = static_cast<int32_t>(rng() % 65536) - 32768;
+      c.source_count = 1400;
+      c.dest_count = static_cast<uint64_t>(1500 * ratio);
+      expect_model(c, "H " + std::to_string(half_taps) + " ratio " + std::to_string(ratio));
+    }
+  }
+}
+
+// Positions at or beyond 2^31 are located one output at a time (the paired location truncates
+// to 32 bits). Outputs 0 to 20 lie inside a long source; the rest lie far past its end.
+TEST_P(ResamplePaths, LocatesPositionsBeyondTwoTo31) {
+  std::mt19937_64 rng(9);
+  Call c;
+  c.ratio = 1e-5;
+  c.half_taps = 4;
+  c.phases = 32;
+  c.table = random_table(rng, c.phases, c.half_taps, false);
+  c.source_count = 2000000;
+  c.source.resize(static_cast<size_t>(c.source_count));
+  for (int32_t &s : c.source) s = static_cast<int32_t>(rng() % 65536) - 32768;
+  c.dest_count = 21500;  // the last position, 2.15e9, lies beyond 2^31
+  ASSERT_GT(static_cast<double>(c.dest_count - 1) / c.ratio, 2147483648.0);
+  expect_model(c, "positions beyond 2^31");
+}
+
+INSTANTIATE_TEST_SUITE_P(Resample, ResamplePaths,
+                         testing::Values(RESAMPLE_PLAIN, RESAMPLE_SSE2, RESAMPLE_AVX2),
+                         [](const testing::TestParamInfo<ResamplePath> &param) {
+                           return std::string(path_name(param.param));
+                         });
+
+}  // namespace
