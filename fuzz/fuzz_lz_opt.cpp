@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "../tests/tiles_lz_reference.h"
+#include "support/tiles_lz_reference.h"
 #include "pellix.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "../tests/audio_reference.h"
+#include "support/audio_reference.h"
 #include "audio/resample.h"
 #include "pellix.h"
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "../tests/audio_reference.h"
+#include "support/audio_reference.h"
 #include "pellix.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -3,16 +3,16 @@ find_package(Threads REQUIRED)
 
 set(audio_test_sources audio_vag.cpp audio_resample.cpp audio_aica.cpp audio_pipeline.cpp)
 add_executable(audio_tests ${audio_test_sources})
-target_link_libraries(audio_tests PRIVATE pellix GTest::gtest_main Threads::Threads)
+target_link_libraries(audio_tests PRIVATE pellix test_support GTest::gtest_main Threads::Threads)
 if(NOT MSVC)
-  # The models in audio_reference.h must round like the library: no fused multiply-adds.
+  # The models in support/audio_reference.h must round like the library: no fused multiply-adds.
   target_compile_options(audio_tests PRIVATE -ffp-contract=off)
 endif()
 gtest_discover_tests(audio_tests)
 
 # Each implementation of the resampler, reached through pellix_internal, against the model.
 add_executable(audio_resample_paths audio_resample_paths.cpp)
-target_link_libraries(audio_resample_paths PRIVATE pellix_internal GTest::gtest_main)
+target_link_libraries(audio_resample_paths PRIVATE pellix_internal test_support GTest::gtest_main)
 if(NOT MSVC)
   target_compile_options(audio_resample_paths PRIVATE -ffp-contract=off)
 endif()
@@ -31,6 +31,6 @@ if(NOT MSVC AND NOT MINGW)
   target_compile_options(audio_resample_checked PRIVATE ${PELLIX_COMPILE_OPTIONS}
     -fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow)
   target_link_options(audio_resample_checked PRIVATE -fsanitize=float-cast-overflow)
-  target_link_libraries(audio_resample_checked PRIVATE GTest::gtest_main)
+  target_link_libraries(audio_resample_checked PRIVATE test_support GTest::gtest_main)
   gtest_discover_tests(audio_resample_checked TEST_PREFIX "portable_checked.")
 endif()

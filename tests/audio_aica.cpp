@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "audio_reference.h"
+#include "support/audio_reference.h"
 #include "pellix.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio_reference.h"
+#include "support/audio_reference.h"
 #include "pellix.h"
 
 namespace {

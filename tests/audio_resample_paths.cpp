@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "audio/resample.h"
-#include "audio_reference.h"
+#include "support/audio_reference.h"
 
 namespace {
 

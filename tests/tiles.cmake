@@ -7,22 +7,19 @@ target_link_libraries(tiles_twiddle_test PRIVATE pellix GTest::gtest_main)
 gtest_discover_tests(tiles_twiddle_test)
 
 add_executable(tiles_lz_test tiles_lz_test.cpp)
-target_link_libraries(tiles_lz_test PRIVATE pellix_internal GTest::gtest_main)
+target_link_libraries(tiles_lz_test PRIVATE pellix_internal test_support GTest::gtest_main)
 gtest_discover_tests(tiles_lz_test)
 
 add_executable(tiles_bank_test tiles_bank_test.cpp)
-target_link_libraries(tiles_bank_test PRIVATE pellix_internal GTest::gtest_main)
+target_link_libraries(tiles_bank_test PRIVATE pellix_internal test_support GTest::gtest_main)
 gtest_discover_tests(tiles_bank_test)
 
 add_executable(tiles_threads_test tiles_threads_test.cpp)
 target_link_libraries(tiles_threads_test PRIVATE pellix GTest::gtest_main Threads::Threads)
 gtest_discover_tests(tiles_threads_test)
 
-# The encoder's portable path (the one used where SSE2 is missing), built from the same source
-# with SIMD switched off and run through the same tests.
-add_executable(tiles_lz_portable_test tiles_lz_test.cpp
-  ${PROJECT_SOURCE_DIR}/convlib/tiles/tile_lz.cpp)
-target_include_directories(tiles_lz_portable_test PRIVATE ${PROJECT_SOURCE_DIR}/convlib)
-target_compile_definitions(tiles_lz_portable_test PRIVATE PELLIX_TILES_PORTABLE PELLIX_STATIC)
-target_link_libraries(tiles_lz_portable_test PRIVATE GTest::gtest_main)
+# The encoder's portable path (the one used where SSE2 is missing), in the portable build of the
+# library, through the same tests.
+add_executable(tiles_lz_portable_test tiles_lz_test.cpp)
+target_link_libraries(tiles_lz_portable_test PRIVATE pellix_portable test_support GTest::gtest_main)
 gtest_discover_tests(tiles_lz_portable_test TEST_PREFIX "portable.")

@@ -9,7 +9,7 @@
 
 #include "pellix.h"
 #include "tiles/tile_lz.h"
-#include "tiles_lz_reference.h"
+#include "support/tiles_lz_reference.h"
 
 namespace {
 

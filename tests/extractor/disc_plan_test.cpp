@@ -3,11 +3,11 @@
 #include <string.h>
 
 #include <initializer_list>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "disc_plan.h"
+#include "support/progress_model.h"
 
 namespace {
 
@@ -142,35 +142,6 @@ TEST(StoredFrames, RoundsUpToWholeGroupsOfFourWithTheSign) {
   EXPECT_EQ(plan.total_frames, 2u);
 }
 
-// The progress counts the plan's lines give, in order.
-std::vector<uint64_t> planned_lines(const DiscPlan &plan) {
-  std::vector<uint64_t> lines;
-  for (int row = 0; row < plan.count; ++row) {
-    const TrackPlan &track = plan.rows[row];
-    EXPECT_GE(track.report_stride, 1u);
-    for (uint64_t j = track.first_report; j < track.visit_frames; j += track.report_stride)
-      lines.push_back(track.progress_base + j);
-  }
-  return lines;
-}
-
-// The same lines from the rule itself, frame by frame: after each written frame a line when at
-// least total / 200 frames were counted since the last one; skipped and pad frames count too.
-std::vector<uint64_t> lines_by_rule(const TrackTable &table, const DiscPlan &plan) {
-  const uint64_t step = plan.total_frames / 200;
-  std::vector<uint64_t> lines;
-  uint64_t processed = 0, last = 0;
-  for (int row = 0; row < plan.count; ++row) {
-    for (uint32_t j = 0; j < plan.rows[row].visit_frames; ++j, ++processed) {
-      if (j < plan.rows[row].skip_frames || processed - last < step) continue;
-      lines.push_back(processed);
-      last = processed;
-    }
-    processed += (uint64_t)(int64_t)table.rows[row].pad_frames;
-  }
-  return lines;
-}
-
 TEST(PlanDisc, ProgressLinesFollowTheRuleFrameByFrame) {
   const TrackTable tables[] = {
       // Fewer than 200 frames: a line after every written frame, from 0.
@@ -191,7 +162,8 @@ TEST(PlanDisc, ProgressLinesFollowTheRuleFrameByFrame) {
   };
   for (const TrackTable &table : tables) {
     const DiscPlan plan = plan_of(table);
-    EXPECT_EQ(planned_lines(plan), lines_by_rule(table, plan));
+    for (int row = 0; row < plan.count; ++row) EXPECT_GE(plan.rows[row].report_stride, 1u);
+    EXPECT_EQ(progress_model::planned_lines(plan), progress_model::lines(table, plan));
   }
 }
 
