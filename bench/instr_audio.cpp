@@ -56,7 +56,9 @@ const Case kCases[] = {
        std::vector<int32_t> dest(kSamples);
        pellix_scale(source.data(), source.size(), 0.8, dest.data());
      }},
-    {"aica_encode", "pellix_aica_encode", "sample", 70, [] { return uint64_t{kSamples}; },
+    // The encoder spends more instructions than it did with a division (64 a sample) to keep
+    // the chain from one sample to the next short, which is what its speed depends on.
+    {"aica_encode", "pellix_aica_encode", "sample", 100, [] { return uint64_t{kSamples}; },
      [] {
        const auto source = signal(kSamples, 44100);
        std::vector<uint8_t> out(kSamples / 2);

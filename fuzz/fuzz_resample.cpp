@@ -1,4 +1,4 @@
-// The resampler and gain with parameters, table and samples chosen by the fuzzer: no access
+// The resampler with parameters, table and samples chosen by the fuzzer: no access
 // outside the buffers (each sized exactly), no undefined conversion, every resampled value in
 // the 16-bit range and the destination count returned; every implementation of the resampler
 // that this build and processor have writes the same outputs, and for arguments inside the
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint8_t kind = in.take<uint8_t>();
   double ratio = in.take<double>();
   if (kind & 1) ratio = 0.0625 + (in.take<uint16_t>() / 4096.0);  // mostly sensible ones
-  const double gain = in.take<double>();
+  in.take<double>();  // formerly a gain: read so that the seeds keep their layout
 
   // The model's work grows with outputs times taps: keep each input quick.
   const size_t taps = half_taps > 0 ? 2 * static_cast<size_t>(half_taps) : 0;
@@ -107,9 +107,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     abort();
   }
 
-  std::vector<int32_t> scaled(source.size());
-  pellix_scale(source.data(), source.size(), gain, scaled.data());
-  pellix_scale(source.data(), source.size(), gain, source.data());  // in place: the same
-  if (scaled != source) abort();
   return 0;
 }

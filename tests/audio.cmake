@@ -1,7 +1,8 @@
 # Audio family: VAG decoding, resampling and gain, AICA encoding.
 find_package(Threads REQUIRED)
 
-set(audio_test_sources audio_vag.cpp audio_resample.cpp audio_aica.cpp audio_pipeline.cpp)
+set(audio_test_sources audio_vag.cpp audio_resample.cpp audio_scale.cpp audio_aica.cpp
+    audio_pipeline.cpp)
 add_executable(audio_tests ${audio_test_sources})
 target_link_libraries(audio_tests PRIVATE pellix test_support GTest::gtest_main Threads::Threads)
 if(NOT MSVC)
@@ -24,8 +25,8 @@ gtest_discover_tests(audio_resample_paths)
 # where an out-of-range conversion would stop the test. (The sanitizer has no Windows runtime
 # in the mingw-w64 toolchain.)
 if(NOT MSVC AND NOT MINGW)
-  add_executable(audio_resample_checked audio_resample.cpp
-    ${PROJECT_SOURCE_DIR}/convlib/audio/resample.cpp)
+  add_executable(audio_resample_checked audio_resample.cpp audio_scale.cpp
+    ${PROJECT_SOURCE_DIR}/convlib/audio/resample.cpp ${PROJECT_SOURCE_DIR}/convlib/audio/scale.cpp)
   target_include_directories(audio_resample_checked PRIVATE ${PROJECT_SOURCE_DIR}/convlib)
   target_compile_definitions(audio_resample_checked PRIVATE PELLIX_AUDIO_PORTABLE PELLIX_STATIC)
   target_compile_options(audio_resample_checked PRIVATE ${PELLIX_COMPILE_OPTIONS}
