@@ -30,12 +30,12 @@ void resample_on(benchmark::State &state, ResamplePath path, double from, double
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * dest.size()));
 }
 
-BENCHMARK_CAPTURE(resample_on, plain_44100_to_22050, RESAMPLE_PLAIN, 44100, 22050);
-BENCHMARK_CAPTURE(resample_on, sse2_44100_to_22050, RESAMPLE_SSE2, 44100, 22050);
-BENCHMARK_CAPTURE(resample_on, avx2_44100_to_22050, RESAMPLE_AVX2, 44100, 22050);
-BENCHMARK_CAPTURE(resample_on, plain_22050_to_44100, RESAMPLE_PLAIN, 22050, 44100);
-BENCHMARK_CAPTURE(resample_on, sse2_22050_to_44100, RESAMPLE_SSE2, 22050, 44100);
-BENCHMARK_CAPTURE(resample_on, avx2_22050_to_44100, RESAMPLE_AVX2, 22050, 44100);
+BENCHMARK_CAPTURE(resample_on, plain_44100_to_22050, kResamplePlain, 44100, 22050);
+BENCHMARK_CAPTURE(resample_on, sse2_44100_to_22050, kResampleSse2, 44100, 22050);
+BENCHMARK_CAPTURE(resample_on, avx2_44100_to_22050, kResampleAvx2, 44100, 22050);
+BENCHMARK_CAPTURE(resample_on, plain_22050_to_44100, kResamplePlain, 22050, 44100);
+BENCHMARK_CAPTURE(resample_on, sse2_22050_to_44100, kResampleSse2, 22050, 44100);
+BENCHMARK_CAPTURE(resample_on, avx2_22050_to_44100, kResampleAvx2, 22050, 44100);
 
 }  // namespace
 

@@ -24,11 +24,11 @@ const double kTwoTo53 = 9007199254740992.0;
 
 const char *path_name(ResamplePath path) {
   switch (path) {
-    case RESAMPLE_PLAIN:
+    case kResamplePlain:
       return "plain";
-    case RESAMPLE_SSE2:
+    case kResampleSse2:
       return "sse2";
-    case RESAMPLE_AVX2:
+    case kResampleAvx2:
       return "avx2";
   }
   return "?";
@@ -197,7 +197,7 @@ TEST_P(ResamplePaths, LocatesPositionsBeyondTwoTo31) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resample, ResamplePaths,
-                         testing::Values(RESAMPLE_PLAIN, RESAMPLE_SSE2, RESAMPLE_AVX2),
+                         testing::Values(kResamplePlain, kResampleSse2, kResampleAvx2),
                          [](const testing::TestParamInfo<ResamplePath> &param) {
                            return std::string(path_name(param.param));
                          });

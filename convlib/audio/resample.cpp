@@ -353,13 +353,13 @@ bool has_avx2() {
 
 bool resample_path_available(ResamplePath path) {
   switch (path) {
-    case RESAMPLE_PLAIN:
+    case kResamplePlain:
       return true;
 #ifdef PELLIX_AUDIO_SSE2
-    case RESAMPLE_SSE2:
+    case kResampleSse2:
       return true;
 #ifdef PELLIX_AUDIO_AVX2
-    case RESAMPLE_AVX2:
+    case kResampleAvx2:
       return has_avx2();
 #endif
 #endif
@@ -402,10 +402,10 @@ uint64_t resample_on_path(ResamplePath path, const int32_t *source, int64_t sour
   }
 #ifdef PELLIX_AUDIO_SSE2
 #ifdef PELLIX_AUDIO_AVX2
-  if (path == RESAMPLE_AVX2) i = inner_run_avx2(a, i, dest_count, dest);
+  if (path == kResampleAvx2) i = inner_run_avx2(a, i, dest_count, dest);
 #endif
   // Also after the AVX2 run, for a last group of six.
-  if (path != RESAMPLE_PLAIN) i = inner_run_sse2(a, i, dest_count, dest);
+  if (path != kResamplePlain) i = inner_run_sse2(a, i, dest_count, dest);
 #endif
   for (; i < dest_count; ++i) {
     const TapWindow w = locate(a, i);
@@ -417,15 +417,15 @@ uint64_t resample_on_path(ResamplePath path, const int32_t *source, int64_t sour
 uint64_t pellix_resample(const int32_t *source, int64_t source_count, double ratio,
                          const double *table, int32_t phases, int32_t half_taps, int32_t *dest,
                          uint64_t dest_count) {
-  ResamplePath path = RESAMPLE_PLAIN;
+  ResamplePath path = kResamplePlain;
 #ifdef PELLIX_AUDIO_SSE2
-  path = RESAMPLE_SSE2;
+  path = kResampleSse2;
 #ifdef PELLIX_AUDIO_AVX2
   // Asking the processor costs a few thousand cycles where it is virtualized, so only calls of
   // about 2^18 multiply-adds or more ask.
   if (half_taps > 0 && dest_count >= (uint64_t{1} << 18) / (2 * static_cast<uint64_t>(half_taps)) &&
       has_avx2()) {
-    path = RESAMPLE_AVX2;
+    path = kResampleAvx2;
   }
 #endif
 #endif

@@ -6,9 +6,9 @@
 #include <stdint.h>
 
 enum ResamplePath {
-  RESAMPLE_PLAIN,  // one output at a time, the definition written out; in every build
-  RESAMPLE_SSE2,   // groups of six outputs in pairs of lanes; x86-64 builds
-  RESAMPLE_AVX2    // groups of twelve outputs in fours of lanes; x86-64 outside Windows, when
+  kResamplePlain,  // one output at a time, the definition written out; in every build
+  kResampleSse2,   // groups of six outputs in pairs of lanes; x86-64 builds
+  kResampleAvx2    // groups of twelve outputs in fours of lanes; x86-64 outside Windows, when
                    // the processor has AVX2
 };
 

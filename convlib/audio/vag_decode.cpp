@@ -9,7 +9,7 @@
 
 namespace {
 
-enum { VAG_BLOCK_BYTES = 16, VAG_BLOCK_SAMPLES = 28 };
+enum { kVagBlockBytes = 16, kVagBlockSamples = 28 };
 
 // Prediction weights in 1/64 for the newest and the previous sample. Filter indices 5 to 15 have
 // no row and decode without prediction.
@@ -39,22 +39,22 @@ inline int32_t decode_one(uint32_t code_bits, int32_t shift, int32_t w1, int32_t
 }  // namespace
 
 uint64_t pellix_vag_decode(const uint8_t *data, uint64_t length, int32_t *out) {
-  const uint64_t blocks = length / VAG_BLOCK_BYTES;
+  const uint64_t blocks = length / kVagBlockBytes;
   int32_t s1 = 0;
   int32_t s2 = 0;
   uint64_t written = 0;
   for (uint64_t b = 0; b < blocks; ++b) {
-    const uint8_t *block = data + b * VAG_BLOCK_BYTES;
+    const uint8_t *block = data + b * kVagBlockBytes;
     const unsigned filter = block[0] >> 4;
     const int32_t shift = 16 + (block[0] & 15);
     const int32_t w1 = filter < 5 ? kFilterWeights[filter][0] : 0;
     const int32_t w2 = filter < 5 ? kFilterWeights[filter][1] : 0;
-    for (int j = 0; j < VAG_BLOCK_SAMPLES / 2; ++j) {
+    for (int j = 0; j < kVagBlockSamples / 2; ++j) {
       const uint32_t byte = block[2 + j];
       out[written + 2 * j] = decode_one(byte << 28, shift, w1, w2, s1, s2);
       out[written + 2 * j + 1] = decode_one((byte & 0xF0u) << 24, shift, w1, w2, s1, s2);
     }
-    written += VAG_BLOCK_SAMPLES;
+    written += kVagBlockSamples;
     if (block[1] & 1) break;
   }
   return written;
