@@ -29,8 +29,8 @@ void resample(benchmark::State &state, double from, double to) {
   std::vector<int32_t> dest(static_cast<size_t>(to));
   for (auto _ : state) {
     benchmark::DoNotOptimize(pellix_resample(source.data(), static_cast<int64_t>(source.size()),
-                                             ratio, table.data(), kPhases, kHalfTaps,
-                                             dest.data(), dest.size()));
+                                             ratio, table.data(), kPhases, kHalfTaps, dest.data(),
+                                             dest.size()));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * dest.size()));

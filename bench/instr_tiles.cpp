@@ -22,13 +22,14 @@ struct Case {
 constexpr unsigned kTwiddleTiles = 4096;
 constexpr unsigned kLzBuffers = 4;
 constexpr unsigned kLzBytes = 4096;
+constexpr unsigned kLzTotalBytes = kLzBuffers * kLzBytes;
 constexpr unsigned kBankTiles = 8192;
 
-const Case CASES[] = {
+const Case kCases[] = {
     {"twiddle", "pellix_twiddle", kTwiddleTiles, "tile", 1500},
     {"untwiddle", "pellix_untwiddle", kTwiddleTiles, "tile", 1500},
-    {"lz_opt_mixed", "pellix_lz_opt", kLzBuffers * kLzBytes, "byte", 100},
-    {"lz_opt_equal", "pellix_lz_opt", kLzBuffers * kLzBytes, "byte", 150},
+    {"lz_opt_mixed", "pellix_lz_opt", kLzTotalBytes, "byte", 100},
+    {"lz_opt_equal", "pellix_lz_opt", kLzTotalBytes, "byte", 150},
     {"convert_tiles", "pellix_convert_tiles", kBankTiles, "tile", 16000},
 };
 
@@ -58,7 +59,7 @@ int run_lz(bool equal) {
   std::vector<uint8_t> out(PELLIX_LZ_BOUND(kLzBytes));
   unsigned long total = 0;
   for (const auto &in : inputs) total += pellix_lz_opt(in.data(), in.size(), out.data());
-  printf("compressed %u bytes into %lu\n", kLzBuffers * kLzBytes, total);
+  printf("compressed %u bytes into %lu\n", kLzTotalBytes, total);
   return 0;
 }
 
@@ -80,7 +81,7 @@ int main(int argc, char **argv) {
   }
   const char *arg = argv[1];
   if (strcmp(arg, "--list") == 0) {
-    for (const Case &c : CASES) {
+    for (const Case &c : kCases) {
       printf("%s %s %lu %s %lu\n", c.name, c.symbol, c.units, c.unit, c.budget);
     }
     return 0;

@@ -25,17 +25,17 @@
 
 /* PELLIX_STATIC: the functions are linked in from a static archive, not imported from the DLL. */
 #if defined(_WIN32) && defined(PELLIX_STATIC)
-#  define PELLIX_API
+#define PELLIX_API
 #elif defined(_WIN32)
-#  if defined(PELLIX_BUILDING)
-#    define PELLIX_API __declspec(dllexport)
-#  else
-#    define PELLIX_API __declspec(dllimport)
-#  endif
-#elif defined(__GNUC__)
-#  define PELLIX_API __attribute__((visibility("default")))
+#if defined(PELLIX_BUILDING)
+#define PELLIX_API __declspec(dllexport)
 #else
-#  define PELLIX_API
+#define PELLIX_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define PELLIX_API __attribute__((visibility("default")))
+#else
+#define PELLIX_API
 #endif
 
 #ifdef __cplusplus

@@ -60,8 +60,7 @@ RowLayout layout_row(const TrackTable *table, int row, int32_t gd_position, int3
 // row and comes back as the last line's count after it.
 void plan_progress(TrackPlan *track, uint64_t step, uint64_t *last_reported) {
   const uint64_t since_last = track->progress_base + track->skip_frames - *last_reported;
-  const uint64_t first =
-      track->skip_frames + (since_last >= step ? 0 : step - since_last);
+  const uint64_t first = track->skip_frames + (since_last >= step ? 0 : step - since_last);
   track->report_stride = step > 0 ? step : 1;
   if (first >= track->visit_frames) {
     track->first_report = track->visit_frames;

@@ -30,7 +30,7 @@ struct TrackPlan {
   // Progress lines of the row: after the written frame j (j from first_report on, every
   // report_stride frames, while j < visit_frames) comes the line for progress_base + j frames.
   uint64_t progress_base;
-  uint64_t first_report;  // visit_frames or more: the row owes no line
+  uint64_t first_report;   // visit_frames or more: the row owes no line
   uint64_t report_stride;  // at least 1
 };
 

@@ -90,8 +90,8 @@ bool extract_disc(chd_file *image, uint32_t hunkbytes, uint8_t *hunk_buffer, con
   for (int row = 0; row < plan->count; ++row) {
     const TrackPlan &track_plan = plan->rows[row];
     char track_path[kPathSize];
-    FILE *track = build_path(track_path, out_dir, track_plan.file_name) ? fopen(track_path, "wb")
-                                                                        : nullptr;
+    FILE *track =
+        build_path(track_path, out_dir, track_plan.file_name) ? fopen(track_path, "wb") : nullptr;
     if (!track) return fail_to_open(out_dir, track_plan.file_name, descriptor);
 
     uint64_t next_report = track_plan.first_report;

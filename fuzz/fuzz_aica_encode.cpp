@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "support/audio_reference.h"
 #include "pellix.h"
+#include "support/audio_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "support/tiles_lz_reference.h"
 #include "pellix.h"
+#include "support/tiles_lz_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > PELLIX_LZ_MAX_INPUT) return 0;

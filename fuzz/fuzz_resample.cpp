@@ -13,9 +13,9 @@
 #include <random>
 #include <vector>
 
-#include "support/audio_reference.h"
 #include "audio/resample.h"
 #include "pellix.h"
+#include "support/audio_reference.h"
 
 namespace {
 

@@ -27,7 +27,8 @@ void read_rows(const uint8_t *data, size_t size, TrackTable *table) {
     const size_t line = static_cast<size_t>(line_end - data);
     const MetadataKind kind = static_cast<MetadataKind>(line > 0 ? data[0] % 3 : 0);
     char text[kMetadataTextSize];
-    const size_t length = line > kMetadataTextSize ? kMetadataTextSize - 1 : (line > 0 ? line - 1 : 0);
+    const size_t length =
+        line > kMetadataTextSize ? kMetadataTextSize - 1 : (line > 0 ? line - 1 : 0);
     memcpy(text, data + 1, length);
     text[length] = '\0';
     char type_token[kMetadataTextSize];

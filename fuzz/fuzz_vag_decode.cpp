@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "support/audio_reference.h"
 #include "pellix.h"
+#include "support/audio_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Exactly the room the caller must provide, so that the address sanitizer sees an overrun.

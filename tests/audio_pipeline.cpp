@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/audio_reference.h"
 #include "pellix.h"
+#include "support/audio_reference.h"
 
 namespace {
 
@@ -53,8 +53,8 @@ TEST(AudioPath, VagToAicaMatchesTheModels) {
 
   ASSERT_EQ(p.decoded.size(), 200u * 28);
   EXPECT_EQ(p.decoded, audio_ref::vag_decode(vag));
-  EXPECT_EQ(p.resampled, audio_ref::resample(p.decoded, static_cast<int64_t>(p.decoded.size()),
-                                             2.0, table, kPhases, kHalfTaps, p.resampled.size()));
+  EXPECT_EQ(p.resampled, audio_ref::resample(p.decoded, static_cast<int64_t>(p.decoded.size()), 2.0,
+                                             table, kPhases, kHalfTaps, p.resampled.size()));
   std::vector<int32_t> scaled;
   for (int32_t s : p.resampled) scaled.push_back(audio_ref::scale_one(s, 0.8));
   EXPECT_EQ(p.scaled, scaled);

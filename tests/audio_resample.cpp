@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "support/audio_reference.h"
 #include "pellix.h"
+#include "support/audio_reference.h"
 
 namespace {
 
@@ -32,11 +32,11 @@ struct ResampleCase {
 
 // Runs one case into a buffer with a guard sample behind it.
 std::vector<int32_t> run(const ResampleCase &c) {
-  const int64_t count = c.source_count == -1 ? static_cast<int64_t>(c.source.size())
-                                             : c.source_count;
+  const int64_t count =
+      c.source_count == -1 ? static_cast<int64_t>(c.source.size()) : c.source_count;
   std::vector<int32_t> dest(c.expected.size() + 1, kUnwritten);
-  EXPECT_EQ(pellix_resample(c.source.data(), count, c.ratio, c.table.data(), c.phases,
-                            c.half_taps, dest.data(), c.expected.size()),
+  EXPECT_EQ(pellix_resample(c.source.data(), count, c.ratio, c.table.data(), c.phases, c.half_taps,
+                            dest.data(), c.expected.size()),
             c.expected.size())
       << c.name;
   EXPECT_EQ(dest.back(), kUnwritten) << c.name;
@@ -47,6 +47,7 @@ std::vector<int32_t> run(const ResampleCase &c) {
 TEST(Resample, WorkedExamples) {
   const std::vector<int32_t> tens = {10, 20, 30, 40};
   const std::vector<int32_t> thousands = {1000, 2000, 3000, 4000};
+  // clang-format off
   const ResampleCase cases[] = {
       {"identity", 1, 1, 1, {1, 0}, tens, -1, {10, 20, 30, 40}},
       {"right neighbour", 1, 1, 1, {0, 1}, tens, -1, {20, 30, 40, 0}},
@@ -72,6 +73,7 @@ TEST(Resample, WorkedExamples) {
       {"additions in tap order", 1, 1, 2, {1, kTwoTo53, 1, -kTwoTo53},
        std::vector<int32_t>(12, 1), -1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32767, 32767}},
   };
+  // clang-format on
   for (const ResampleCase &c : cases) EXPECT_EQ(run(c), c.expected) << c.name;
 }
 
@@ -140,8 +142,8 @@ TEST(Resample, LargestFractionSelectsTheLastPhase) {
 TEST(Resample, MatchesTheReferenceOnRandomInputs) {
   std::mt19937_64 rng(11);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
-  const double ratios[] = {0.5, 2.0, 1.0, 22050.0 / 44100.0, 44100.0 / 22050.0, 48000.0 / 44100.0,
-                           0.3, 3.7, 1.0 / 3.0};
+  const double ratios[] = {
+      0.5, 2.0, 1.0, 22050.0 / 44100.0, 44100.0 / 22050.0, 48000.0 / 44100.0, 0.3, 3.7, 1.0 / 3.0};
   for (int round = 0; round < 300; ++round) {
     const int64_t source_count = static_cast<int64_t>(rng() % 500);
     const int32_t half_taps = 1 + static_cast<int32_t>(rng() % 20);

@@ -67,6 +67,7 @@ TEST(Scale, ProductsBeyond64BitsSaturate) {
     int32_t sample;
     int32_t expected;
   };
+  // clang-format off
   const Case cases[] = {
       {1e300, 1, -1},          {1e300, -1, 0},     {1e300, 0, 0},
       {kInf, 1, -1},           {-kInf, 1, 0},      {kInf, 0, 0},  // inf * 0 is NaN
@@ -74,6 +75,7 @@ TEST(Scale, ProductsBeyond64BitsSaturate) {
       {4294967296.0, INT32_MIN, 0},                               // exactly -2^63, in range
       {DBL_MAX, INT32_MAX, -1},
   };
+  // clang-format on
   for (const Case &c : cases) {
     const int32_t pair[2] = {c.sample, c.sample};  // through the paired path too
     int32_t out[3] = {kUnwritten, kUnwritten, kUnwritten};

@@ -4,8 +4,8 @@
 #include <random>
 #include <vector>
 
-#include "support/audio_reference.h"
 #include "pellix.h"
+#include "support/audio_reference.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "pellix.h"
-#include "tiles/tile_lz.h"
 #include "support/tiles_lz_reference.h"
+#include "tiles/tile_lz.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ const Bytes kZeroTileRuns = [] {
   return cat({group, group});
 }();
 const Bytes kZeroTileBest = {0xFF, 0x07, 0x00, 0x1F, 0x1F, 0x1F,
-                              0x1F, 0x1F, 0x1F, 0x1F, 0x01, 0x1F};
+                             0x1F, 0x1F, 0x1F, 0x1F, 0x01, 0x1F};
 
 struct Converted {
   uint64_t result;
@@ -103,7 +103,7 @@ TEST(TilesRoom, Figures) {
       {le32(4), 149},
       {le32(7), 149},
       {cat({le32(400), Bytes(2, 0)}), 100 * 149},  // the table is not compared with size
-      {le32(28825283u * 4 + 3), 4294967167u},       // the largest bank the figure covers
+      {le32(28825283u * 4 + 3), 4294967167u},      // the largest bank the figure covers
       {le32(28825284u * 4), 0},                    // one tile more: refused
       {le32(0xFFFFFFFFu), 0},
   };

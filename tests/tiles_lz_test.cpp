@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "pellix.h"
-#include "tiles/tile_lz.h"
 #include "support/tiles_lz_reference.h"
+#include "tiles/tile_lz.h"
 
 namespace {
 
@@ -193,8 +193,8 @@ bool decode_at_end(const Bytes &stream, Bytes *tile, size_t start = 3) {
 
 TEST(TileLzDecode, RunPastTheTileEndIsAccepted) {
   std::vector<Token> tokens(7, Token{'R', 0x0F, 0x11});  // 112 bytes
-  tokens.push_back({'R', 0x0E, 0x22});                    // 127
-  tokens.push_back({'R', 0x0F, 0x33});                    // 143: 15 past the tile
+  tokens.push_back({'R', 0x0E, 0x22});                   // 127
+  tokens.push_back({'R', 0x0F, 0x33});                   // 143: 15 past the tile
   Bytes tile;
   ASSERT_TRUE(decode_at_end(stream_of(tokens), &tile));
   EXPECT_EQ(Bytes(tile.begin(), tile.begin() + 112), Bytes(112, 0x11));

@@ -52,11 +52,11 @@ TEST(Twiddle, SinglePixelsLandAtTheirTwiddledNibble) {
   struct Case {
     unsigned n, byte, high, x, y;
   };
-  const Case cases[] = {{0, 0, 0, 0, 0},   {1, 0, 1, 0, 1},   {2, 1, 0, 1, 0},   {3, 1, 1, 1, 1},
-                        {4, 2, 0, 0, 2},   {5, 2, 1, 0, 3},   {6, 3, 0, 1, 2},   {7, 3, 1, 1, 3},
-                        {8, 4, 0, 2, 0},   {9, 4, 1, 2, 1},   {10, 5, 0, 3, 0},  {11, 5, 1, 3, 1},
-                        {85, 42, 1, 0, 15}, {99, 49, 1, 5, 9}, {170, 85, 0, 15, 0},
-                        {255, 127, 1, 15, 15}};
+  const Case cases[] = {
+      {0, 0, 0, 0, 0},    {1, 0, 1, 0, 1},   {2, 1, 0, 1, 0},     {3, 1, 1, 1, 1},
+      {4, 2, 0, 0, 2},    {5, 2, 1, 0, 3},   {6, 3, 0, 1, 2},     {7, 3, 1, 1, 3},
+      {8, 4, 0, 2, 0},    {9, 4, 1, 2, 1},   {10, 5, 0, 3, 0},    {11, 5, 1, 3, 1},
+      {85, 42, 1, 0, 15}, {99, 49, 1, 5, 9}, {170, 85, 0, 15, 0}, {255, 127, 1, 15, 15}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.n);
     Tile packed{};
@@ -75,8 +75,8 @@ TEST(Twiddle, PackedBytesOfSetPixels) {
     unsigned twiddled_byte;
     uint8_t twiddled_value;
   };
-  const Case cases[] = {{0, 0xF0, 1, 0x0F}, {8, 0x0F, 0, 0xF0}, {7, 0xF0, 85, 0x0F},
-                        {127, 0xF0, 127, 0xF0}};
+  const Case cases[] = {
+      {0, 0xF0, 1, 0x0F}, {8, 0x0F, 0, 0xF0}, {7, 0xF0, 85, 0x0F}, {127, 0xF0, 127, 0xF0}};
   for (const Case &c : cases) {
     Tile packed{};
     packed[c.packed_byte] = c.packed_value;

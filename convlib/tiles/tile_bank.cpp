@@ -11,7 +11,8 @@
 #include "tiles/tile_lz.h"
 #include "tiles/twiddle.h"
 
-static_assert(PELLIX_MOST_TILES == 0xFFFFFFFFu / PELLIX_TILE_ROOM, "the largest bank's room fits 32 bits");
+static_assert(PELLIX_MOST_TILES == 0xFFFFFFFFu / PELLIX_TILE_ROOM,
+              "the largest bank's room fits 32 bits");
 static_assert(PELLIX_TILE_ROOM >= 4 + PELLIX_LZ_BOUND(kTileBytes), "a table entry and a stream");
 
 namespace {

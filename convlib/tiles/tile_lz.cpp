@@ -47,10 +47,9 @@ constexpr uint64_t kHighBits = 0x8080808080808080ull;
 // The 16 bytes before p are read as one window, byte k lying 16 - k back. Before p = 16 the
 // window comes from a copy of the input's start behind 16 bytes of padding, and the bytes of
 // kValidFrom + p mask out the distances that reach before the input.
-constexpr uint8_t kValidFrom[32] = {0,    0,    0,    0,    0,    0,    0,    0,
-                                    0,    0,    0,    0,    0,    0,    0,    0,
-                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+constexpr uint8_t kValidFrom[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 inline uint64_t load64(const uint8_t *p) {
   uint64_t v;

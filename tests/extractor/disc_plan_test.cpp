@@ -83,10 +83,11 @@ TEST(PlanDisc, CdRebuildsGapsAndOpensTheHighDensityAreaWithTrack3) {
 }
 
 TEST(PlanDisc, CdTrack3StartsAt45000EvenBehindTheEarlierTracks) {
-  const DiscPlan plan = plan_of(make_table(
-      {{"MODE1", 40000, 0, 0, 0}, {"AUDIO", 9000, 0, 0, 0}, {"AUDIO", 4, 0, 0, 0},
-       {"AUDIO", 4, 0, 0, 0}},
-      0));
+  const DiscPlan plan = plan_of(make_table({{"MODE1", 40000, 0, 0, 0},
+                                            {"AUDIO", 9000, 0, 0, 0},
+                                            {"AUDIO", 4, 0, 0, 0},
+                                            {"AUDIO", 4, 0, 0, 0}},
+                                           0));
   expect_placements(plan, {{0, 40000, 0}, {40150, 9000, 0}, {45000, 4, 0}, {45004, 4, 0}});
 }
 
@@ -149,12 +150,17 @@ TEST(PlanDisc, ProgressLinesFollowTheRuleFrameByFrame) {
       // 200 to 399 frames: a step of 1; pad frames count.
       make_table({{"MODE1", 150, 40, 0, 0}, {"AUDIO", 100, 0, 0, 0}, {"MODE1", 99, 3, 0, 0}}, 1),
       // Stored pregaps are counted but get no line; a negative pregap skips nothing.
-      make_table({{"MODE1", 3000, 0, 0, 0}, {"AUDIO", 1000, 0, 700, 1}, {"MODE1", 413, 0, 0, 0},
+      make_table({{"MODE1", 3000, 0, 0, 0},
+                  {"AUDIO", 1000, 0, 700, 1},
+                  {"MODE1", 413, 0, 0, 0},
                   {"AUDIO", 900, 0, -20, 1}},
                  0),
       // A pregap longer than its track, and rows too short to reach the next line.
-      make_table({{"MODE1", 40000, 0, 0, 0}, {"AUDIO", 50, 0, 900, 1}, {"MODE1", 7, 0, 0, 0},
-                  {"AUDIO", 3, 0, 0, 0}, {"MODE1", 9001, 0, 0, 0}},
+      make_table({{"MODE1", 40000, 0, 0, 0},
+                  {"AUDIO", 50, 0, 900, 1},
+                  {"MODE1", 7, 0, 0, 0},
+                  {"AUDIO", 3, 0, 0, 0},
+                  {"MODE1", 9001, 0, 0, 0}},
                  0),
       // A negative row: the count falls back and the next line waits for the step again.
       make_table({{"MODE1", 4000, 0, 0, 0}, {"MODE1", -3000, 0, 0, 0}, {"MODE1", 5000, 0, 0, 0}},
