@@ -14,11 +14,15 @@ const int kAudioTrackMode = 0;
 // About 200 intermediate progress lines per run.
 const uint64_t kProgressLines = 200;
 
-int32_t add32(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
+int32_t add32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
 
-int32_t sub32(int32_t a, int32_t b) { return (int32_t)((uint32_t)a - (uint32_t)b); }
+int32_t sub32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
 
-uint32_t at_least_zero(int32_t frames) { return frames > 0 ? (uint32_t)frames : 0; }
+uint32_t at_least_zero(int32_t frames) { return frames > 0 ? static_cast<uint32_t>(frames) : 0; }
 
 // Where a row goes, in frames: its address on the disc, the frames of it that are visited, the
 // leading visited frames that are not written (a stored pregap) and how far it moves the next
@@ -73,13 +77,13 @@ void plan_progress(TrackPlan *track, uint64_t step, uint64_t *last_reported) {
 
 }  // namespace
 
-int64_t stored_frames(int32_t frames) { return ((int64_t)frames + 3) & ~(int64_t)3; }
+int64_t stored_frames(int32_t frames) { return (int64_t{frames} + 3) & ~int64_t{3}; }
 
 void plan_disc(const TrackTable *table, DiscPlan *plan) {
   memset(plan, 0, sizeof *plan);
   plan->count = table->count;
   for (int row = 0; row < table->count; ++row)
-    plan->total_frames += (uint64_t)(int64_t)table->rows[row].frames;
+    plan->total_frames += static_cast<uint64_t>(int64_t{table->rows[row].frames});
   const uint64_t step = plan->total_frames / kProgressLines;
 
   uint64_t first_frame = 0;  // image frame of the row's first frame
@@ -106,8 +110,8 @@ void plan_disc(const TrackTable *table, DiscPlan *plan) {
 
     // Pad frames and the filler up to a multiple of 4 are stepped over without being read, and
     // pad frames count as processed.
-    first_frame += (uint64_t)stored_frames(entry.frames);
-    processed += track.visit_frames + (uint64_t)(int64_t)entry.pad_frames;
+    first_frame += static_cast<uint64_t>(stored_frames(entry.frames));
+    processed += track.visit_frames + static_cast<uint64_t>(int64_t{entry.pad_frames});
     gd_position = add32(gd_position, entry.frames);
     next_lba = add32(layout.start_lba, layout.advance);
   }

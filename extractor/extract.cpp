@@ -100,8 +100,9 @@ bool extract_disc(chd_file *image, uint32_t hunkbytes, uint8_t *hunk_buffer, con
       const uint64_t hunk = k / frames_per_hunk;
       if (hunk != cached_hunk) {
         // A hunk number beyond 32 bits is out of range; it must not wrap to another hunk.
-        const chd_error status = hunk > UINT32_MAX ? CHDERR_HUNK_OUT_OF_RANGE
-                                                   : chd_read(image, (uint32_t)hunk, hunk_buffer);
+        const chd_error status = hunk > UINT32_MAX
+                                     ? CHDERR_HUNK_OUT_OF_RANGE
+                                     : chd_read(image, static_cast<uint32_t>(hunk), hunk_buffer);
         if (status != CHDERR_NONE)
           return fail(kReadError, chd_error_string(status), descriptor, track);
         cached_hunk = hunk;
@@ -122,7 +123,7 @@ bool extract_disc(chd_file *image, uint32_t hunkbytes, uint8_t *hunk_buffer, con
 
     if (!close_written(track)) return fail(kWriteError, track_path, descriptor, nullptr);
     if (fprintf(descriptor, "%d %d %d %d %s 0\n", row + 1, track_plan.start_lba, track_plan.mode,
-                (int)kSectorBytes, track_plan.file_name) < 0)
+                static_cast<int>(kSectorBytes), track_plan.file_name) < 0)
       return fail(kWriteError, descriptor_path, descriptor, nullptr);
   }
   if (!close_written(descriptor)) return fail(kWriteError, descriptor_path, nullptr, nullptr);

@@ -51,7 +51,7 @@ int main(int argc, char **argv) {
   DiscPlan plan;
   plan_disc(&table, &plan);
 
-  uint8_t *hunk_buffer = (uint8_t *)malloc(hunkbytes);
+  uint8_t *hunk_buffer = static_cast<uint8_t *>(malloc(hunkbytes));
   if (!hunk_buffer) {
     report_error(kOutOfMemory, nullptr);
     return finish_failed(image, nullptr);

@@ -13,6 +13,7 @@ void report_path_error(const char *message, const char *dir, const char *name) {
 }
 
 void print_progress(uint64_t done, uint64_t total, bool flush) {
-  printf("progress %llu/%llu\n", (unsigned long long)done, (unsigned long long)total);
+  printf("progress %llu/%llu\n", static_cast<unsigned long long>(done),
+         static_cast<unsigned long long>(total));
   if (flush) fflush(stdout);
 }

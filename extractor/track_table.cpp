@@ -87,8 +87,8 @@ bool read_track_table(chd_file *image, TrackTable *table) {
     for (const MetadataSource &candidate : kMetadataSources) {
       uint32_t tag = 0;
       uint8_t flags = 0;
-      if (chd_get_metadata(image, candidate.tag, (uint32_t)index, text, kMetadataTextSize - 1,
-                           &length, &tag, &flags) == CHDERR_NONE) {
+      if (chd_get_metadata(image, candidate.tag, static_cast<uint32_t>(index), text,
+                           kMetadataTextSize - 1, &length, &tag, &flags) == CHDERR_NONE) {
         source = &candidate;
         break;
       }

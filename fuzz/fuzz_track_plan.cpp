@@ -63,10 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (strcmp(name, track.file_name) != 0) abort();
     if (track.swap_bytes != (entry.is_audio && !table.uses_old_gd_metadata)) abort();
 
-    const int64_t span = (int64_t)entry.frames - entry.pad_frames;
+    const int64_t span = int64_t{entry.frames} - entry.pad_frames;
     any_wraps = any_wraps || span < 0 || span > INT32_MAX;
-    total += (uint64_t)(int64_t)entry.frames;
-    counted += track.visit_frames + (uint64_t)(int64_t)entry.pad_frames;
+    total += static_cast<uint64_t>(int64_t{entry.frames});
+    counted += track.visit_frames + static_cast<uint64_t>(int64_t{entry.pad_frames});
     visits += track.visit_frames;
   }
   if (plan.total_frames != total) abort();

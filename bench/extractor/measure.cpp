@@ -10,7 +10,9 @@
 
 namespace {
 
-double seconds(const timeval &t) { return (double)t.tv_sec + (double)t.tv_usec / 1e6; }
+double seconds(const timeval &t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 }  // namespace
 
@@ -30,8 +32,8 @@ int main(int argc, char **argv) {
   rusage usage;
   if (child < 0 || wait4(child, &status, 0, &usage) != child) return 2;
   clock_gettime(CLOCK_MONOTONIC, &end);
-  const double wall =
-      (double)(end.tv_sec - start.tv_sec) + (double)(end.tv_nsec - start.tv_nsec) / 1e9;
+  const double wall = static_cast<double>(end.tv_sec - start.tv_sec) +
+                      static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
   printf("%.3f %.3f %.3f %ld\n", wall, seconds(usage.ru_utime), seconds(usage.ru_stime),
          usage.ru_maxrss);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 2;

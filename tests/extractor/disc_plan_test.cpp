@@ -47,7 +47,7 @@ struct Placement {
 };
 
 void expect_placements(const DiscPlan &plan, std::initializer_list<Placement> expected) {
-  ASSERT_EQ((int)expected.size(), plan.count);
+  ASSERT_EQ(static_cast<int>(expected.size()), plan.count);
   int row = 0;
   for (const Placement &want : expected) {
     SCOPED_TRACE(row);
@@ -129,7 +129,8 @@ TEST(PlanDisc, NegativeAndWrappingCountsVisitNothingOrWhatTheirLowBitsSay) {
                                            1));
   expect_placements(plan, {{0, 0, 0}, {-8, 0, 0}, {-3, INT32_MAX, 0}, {INT32_MAX - 2, 3, 0}});
   EXPECT_EQ(plan.rows[1].first_frame, (uint64_t)-8);
-  EXPECT_EQ(plan.rows[3].first_frame, (uint64_t)INT64_C(-2147483648));  // -8 + 8 + INT32_MIN
+  EXPECT_EQ(plan.rows[3].first_frame,
+            static_cast<uint64_t>(INT64_C(-2147483648)));  // -8 + 8 + INT32_MIN
 }
 
 TEST(StoredFrames, RoundsUpToWholeGroupsOfFourWithTheSign) {

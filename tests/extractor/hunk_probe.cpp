@@ -19,7 +19,7 @@ int main(int argc, char **argv) {
   void *buffer = malloc(chd_get_header(image)->hunkbytes);
   const unsigned long last = strtoul(argv[3], nullptr, 10);
   for (unsigned long hunk = strtoul(argv[2], nullptr, 10); buffer && hunk <= last; ++hunk) {
-    const chd_error status = chd_read(image, (uint32_t)hunk, buffer);
+    const chd_error status = chd_read(image, static_cast<uint32_t>(hunk), buffer);
     if (status != CHDERR_NONE) printf("%lu %s\n", hunk, chd_error_string(status));
   }
   free(buffer);

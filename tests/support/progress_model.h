@@ -25,7 +25,7 @@ inline std::vector<uint64_t> lines(const TrackTable &table, const DiscPlan &plan
       lines.push_back(processed);
       last = processed;
     }
-    processed += (uint64_t)(int64_t)table.rows[row].pad_frames;
+    processed += static_cast<uint64_t>(int64_t{table.rows[row].pad_frames});
   }
   return lines;
 }
