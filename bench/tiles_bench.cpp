@@ -9,30 +9,23 @@
 
 namespace {
 
-void BM_Twiddle(benchmark::State &state) {
+// One direction of the twiddle on one tile: pellix_twiddle or pellix_untwiddle.
+void reorder(benchmark::State &state, const uint8_t *(*export_fn)(const uint8_t *, uint8_t *)) {
   tiles_art::Rng rng{1};
-  uint8_t packed[128], twiddled[128];
-  tiles_art::make_tile(rng, packed);
+  uint8_t in[128], out[128];
+  tiles_art::make_tile(rng, in);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(pellix_twiddle(packed, twiddled));
+    benchmark::DoNotOptimize(export_fn(in, out));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * 128);
 }
+
+void BM_Twiddle(benchmark::State &state) { reorder(state, pellix_twiddle); }
 BENCHMARK(BM_Twiddle);
 
-void BM_Untwiddle(benchmark::State &state) {
-  tiles_art::Rng rng{1};
-  uint8_t twiddled[128], packed[128];
-  tiles_art::make_tile(rng, twiddled);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(pellix_untwiddle(twiddled, packed));
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(state.iterations() * 128);
-}
+void BM_Untwiddle(benchmark::State &state) { reorder(state, pellix_untwiddle); }
 BENCHMARK(BM_Untwiddle);
 
 void lz_opt(benchmark::State &state, const std::vector<uint8_t> &in) {

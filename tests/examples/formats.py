@@ -4,10 +4,29 @@ and PGM images. They share no code with the examples or the library."""
 import math
 import os
 import shlex
+import shutil
 import struct
 import subprocess
+import tempfile
+import unittest
 
 # ---- Running an example -------------------------------------------------------------------
+
+
+class ScratchTest(unittest.TestCase):
+    """A test case with a scratch folder of its own for each test, removed afterwards."""
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix='example-test-')
+        self.addCleanup(shutil.rmtree, self.scratch)
+
+    def path(self, name):
+        return os.path.join(self.scratch, name)
+
+    def write(self, name, data):
+        with open(self.path(name), 'wb') as f:
+            f.write(data)
+        return self.path(name)
 
 
 def run_example(variable, *args):

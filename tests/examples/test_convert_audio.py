@@ -2,28 +2,14 @@
 against what the library's exports give (audio_reference), and its sound against the tones that
 went in, which a faulty filter table, rate or gain would not match."""
 import os
-import shutil
 import struct
-import tempfile
 import unittest
 
 import formats
 from formats import run_example
 
 
-class ConvertAudioTest(unittest.TestCase):
-
-    def setUp(self):
-        self.scratch = tempfile.mkdtemp(prefix='convert-audio-test-')
-        self.addCleanup(shutil.rmtree, self.scratch)
-
-    def path(self, name):
-        return os.path.join(self.scratch, name)
-
-    def write(self, name, data):
-        with open(self.path(name), 'wb') as f:
-            f.write(data)
-        return self.path(name)
+class ConvertAudioTest(formats.ScratchTest):
 
     def check_conversion(self, name, data, kind, source, source_rate, source_count, rate, gain,
                          tones):

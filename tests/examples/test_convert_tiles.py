@@ -3,8 +3,6 @@ stream decoder and untwiddling must give the input's tiles, its streams must fol
 back to back, and the contact sheet must show the same tiles."""
 import os
 import random
-import shutil
-import tempfile
 import unittest
 
 import formats
@@ -15,19 +13,7 @@ def quantise(grey, maxval):
     return (grey * 15 + maxval // 2) // maxval
 
 
-class ConvertTilesTest(unittest.TestCase):
-
-    def setUp(self):
-        self.scratch = tempfile.mkdtemp(prefix='convert-tiles-test-')
-        self.addCleanup(shutil.rmtree, self.scratch)
-
-    def path(self, name):
-        return os.path.join(self.scratch, name)
-
-    def write(self, name, data):
-        with open(self.path(name), 'wb') as f:
-            f.write(data)
-        return self.path(name)
+class ConvertTilesTest(formats.ScratchTest):
 
     def test_bank_and_contact_sheet_show_the_input_tiles(self):
         # Six tiles in three columns: gradients, stripes, noise (which compresses worst), a flat
