@@ -172,8 +172,8 @@ PELLIX_API uint64_t pellix_resample(const int32_t *source, int64_t source_count,
  * INT64 min/max (NaN gives 0) before its low 32 bits are taken. */
 PELLIX_API void pellix_scale(const int32_t *source, uint64_t count, double gain, int32_t *dest);
 
-/* Encodes `count` samples into AICA 4-bit ADPCM (two codes a byte, low nibble first). Zeroes
- * then fills exactly (count + 1) / 2 bytes of `out`; later bytes are untouched. Samples are
+/* Encodes `count` samples into AICA 4-bit ADPCM (two codes a byte, low nibble first). Writes
+ * exactly (count + 1) / 2 whole bytes of `out`; later bytes are untouched. Samples are
  * expected within -32768..32767; one outside that range is not clamped but steps toward its
  * true value (its difference from the reconstruction is taken in 64 bits, never wrapped).
  *

@@ -4,7 +4,6 @@
 // The encoder tries the magnitudes around an estimate, in the direction of the input, and keeps
 // the one whose rebuilt sample lands nearest the input, so it tracks what the player hears.
 #include <stdint.h>
-#include <string.h>
 
 #include "audio/hints.h"
 #include "pellix.h"
@@ -134,7 +133,8 @@ PELLIX_ALWAYS_INLINE unsigned encode_sample(int32_t &p, int32_t &s, int32_t v) {
 }  // namespace
 
 void pellix_aica_encode(const int32_t *samples, uint64_t count, uint8_t *out) {
-  memset(out, 0, (count + 1) / 2);
+  // Every byte is written whole, so nothing needs clearing first: an odd count's last code
+  // leaves the high nibble of its byte 0.
   int32_t p = 0;
   int32_t s = kMinStep;
   const int32_t *const pairs_end = samples + (count & ~uint64_t{1});
