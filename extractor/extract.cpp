@@ -1,7 +1,6 @@
 #include "extract.h"
 
 #include <stdio.h>
-#include <string.h>
 
 #ifdef _WIN32
 #include <direct.h>
