@@ -167,9 +167,11 @@ PELLIX_API uint64_t pellix_resample(const int32_t *source, int64_t source_count,
                                     int32_t *dest, uint64_t dest_count);
 
 /* Multiplies `count` samples by `gain`, rounding to nearest with ties to even, and stores the
- * low 32 bits of each result (no clamping). dest may equal source (in place); partial overlap
- * is not supported. A product that is not finite or reaches 2^63 in magnitude saturates to
- * INT64 min/max (NaN gives 0) before its low 32 bits are taken. */
+ * low 32 bits of each result (no clamping). The product is rounded to a double to nearest, then
+ * to an integer, whatever rounding mode the caller has set: the call switches the mode to
+ * nearest and back. dest may equal source (in place); partial overlap is not supported. A
+ * product that is not finite or reaches 2^63 in magnitude saturates to INT64 min/max (NaN gives
+ * 0) before its low 32 bits are taken. */
 PELLIX_API void pellix_scale(const int32_t *source, uint64_t count, double gain, int32_t *dest);
 
 /* Encodes `count` samples into AICA 4-bit ADPCM (two codes a byte, low nibble first). Writes

@@ -1,5 +1,6 @@
-// Gain: rounding half to even whatever the caller's rounding mode, the low 32 bits of products
-// beyond 32 bits, saturation beyond 64, and bit-exact agreement with the model, in place too.
+// Gain: rounding half to even whatever rounding mode the caller left set, the low 32 bits of
+// products beyond 32 bits, saturation beyond 64, and bit-exact agreement with the model, in place
+// too.
 #include <fenv.h>
 #include <float.h>
 
@@ -45,17 +46,51 @@ TEST(Scale, RoundsHalfToEvenWithoutClamping) {
   }
 }
 
-// The rounding steps are the routine's own: a caller's rounding mode cannot change them. The
-// products here are exact, so the mode leaves them alone too.
-TEST(Scale, RoundsHalfToEvenWhateverTheCallersRoundingMode) {
-  const std::vector<int32_t> source = {1, 3, 5, 7, -1, -3, -5, 9};
-  const std::vector<int32_t> expected = {0, 2, 2, 4, 0, -2, -2, 4};
-  for (int mode : {FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD}) {
-    std::vector<int32_t> dest(source.size());
-    ASSERT_EQ(fesetround(mode), 0);
-    pellix_scale(source.data(), source.size(), 0.5, dest.data());
-    fesetround(FE_TONEAREST);
-    EXPECT_EQ(dest, expected) << "rounding mode " << mode;
+// An inexact product rounds to a double by the rounding mode in force, which can move it
+// across a half or a whole; the rounding to an integer must not depend on the mode either. The
+// library rounds as the default mode does whatever mode the caller left set, and leaves that
+// mode set. Gains a unit in the last place beside halves give products just beside halves and
+// wholes, where a directed mode changes the result; random gains give ordinary inexact ones.
+TEST(Scale, RoundsAsTheDefaultModeDoesWhateverModeTheCallerLeftSet) {
+  std::mt19937_64 rng(21);
+  std::vector<double> gains = {0.5, 1.5, 0.1, 1.0 / 3.0};
+  for (double g : {0.5, 1.5, 2.5, 0.75, -0.5, -1.5}) {
+    gains.push_back(nextafter(g, -10.0));
+    gains.push_back(nextafter(g, 10.0));
+  }
+  for (int k = 0; k < 12; ++k) gains.push_back(std::uniform_real_distribution<double>(-4, 4)(rng));
+  std::vector<int32_t> source;
+  for (int32_t x = -41; x <= 41; x += 2) source.push_back(x);  // odd: products near halves
+  for (int k = 0; k < 40; ++k) source.push_back(static_cast<int32_t>(rng() % 65536) - 32768);
+  for (int k = 0; k < 9; ++k) source.push_back(static_cast<int32_t>(rng()));
+
+  for (int mode : {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD}) {
+    int changed_by_mode = 0;  // results that a product rounded in that mode would change
+    for (double gain : gains) {
+      std::vector<int32_t> expected;
+      for (int32_t x : source) expected.push_back(audio_ref::scale_one(x, gain));
+      std::vector<int32_t> dest(source.size());
+      std::vector<int32_t> in_place = source;
+      std::vector<double> in_mode;  // the products, rounded in the mode
+      ASSERT_EQ(fesetround(mode), 0);
+      pellix_scale(source.data(), source.size(), gain, dest.data());
+      pellix_scale(in_place.data(), in_place.size(), gain, in_place.data());
+      const int left = fegetround();
+      for (int32_t x : source) {
+        volatile double factor = gain;  // multiplied here, in the mode, not ahead of time
+        in_mode.push_back(static_cast<double>(x) * factor);
+      }
+      fesetround(FE_TONEAREST);
+      EXPECT_EQ(left, mode);
+      EXPECT_EQ(dest, expected) << "gain " << gain << ", rounding mode " << mode;
+      EXPECT_EQ(in_place, expected) << "in place, gain " << gain << ", rounding mode " << mode;
+      for (size_t i = 0; i < source.size(); ++i) {
+        changed_by_mode += audio_ref::scale_one(1, in_mode[i]) != expected[i];
+      }
+    }
+    if (mode != FE_TONEAREST) {
+      EXPECT_GT(changed_by_mode, 0) << "rounding mode " << mode;
+    }
   }
 }
 

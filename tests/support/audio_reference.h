@@ -70,29 +70,18 @@ inline std::vector<int32_t> resample(const std::vector<int32_t> &source, int64_t
   return out;
 }
 
-// Round half to even; out-of-range products saturate to the 64-bit range, NaN gives 0.
+// Gain, from the C library's rounding: the product rounded to a double and then to the nearest
+// integer by nearbyint, both in the default mode (to nearest, ties to even), which the caller
+// of the model keeps set; a result beyond the 64-bit range saturates, not-a-number gives 0,
+// and the low 32 bits are kept.
 inline int32_t scale_one(int32_t x, double gain) {
-  const double p = static_cast<double>(x) * gain;
-  int64_t r;
-  if (isnan(p)) {
-    r = 0;
-  } else if (p >= 9223372036854775808.0) {
-    r = INT64_MAX;
-  } else if (p < -9223372036854775808.0) {
-    r = INT64_MIN;
-  } else {
-    const int64_t b = static_cast<int64_t>(p);
-    const double f = p - static_cast<double>(b);
-    const bool odd = b % 2 != 0;
-    if (f > 0.5 || (f == 0.5 && odd)) {
-      r = b + 1;
-    } else if (f < -0.5 || (f == -0.5 && odd)) {
-      r = b - 1;
-    } else {
-      r = b;
-    }
-  }
-  return static_cast<int32_t>(static_cast<uint32_t>(r & 0xFFFFFFFF));
+  const double r = nearbyint(static_cast<double>(x) * gain);
+  const double limit = ldexp(1.0, 63);
+  const int64_t wide = isnan(r)     ? 0
+                       : r >= limit ? INT64_MAX
+                       : r < -limit ? INT64_MIN
+                                    : static_cast<int64_t>(r);
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
 }
 
 constexpr int64_t kAicaFactor[8] = {230, 230, 230, 230, 307, 409, 512, 614};
