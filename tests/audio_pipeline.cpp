@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "pellix.h"
+#include "polyphase_table.h"
 #include "support/audio_reference.h"
 
 namespace {
 
-constexpr int32_t kPhases = 256;
-constexpr int32_t kHalfTaps = 16;
+constexpr int32_t kPhases = kTablePhases;
+constexpr int32_t kHalfTaps = kTableHalfTaps;
 
 struct Path {
   std::vector<int32_t> decoded, resampled, scaled;
@@ -46,7 +47,8 @@ Path run_library(const std::vector<uint8_t> &vag, const std::vector<double> &tab
 }
 
 TEST(AudioPath, VagToAicaMatchesTheModels) {
-  const auto table = audio_ref::sinc_table(kPhases, kHalfTaps, 1.0);
+  std::vector<double> table(kPhases * 2 * kHalfTaps);
+  build_polyphase_table(table.data(), kPhases, kHalfTaps, 2.0);
   const auto vag = synthetic_vag(1, 200);
   const Path p = run_library(vag, table);
 

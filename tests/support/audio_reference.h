@@ -140,23 +140,6 @@ inline std::vector<int32_t> aica_decode(const std::vector<uint8_t> &bytes, size_
   return out;
 }
 
-// A windowed-sinc low-pass table of `phases` rows of 2 * half_taps coefficients, cut off at
-// `cutoff` times the source's Nyquist frequency.
-inline std::vector<double> sinc_table(int32_t phases, int32_t half_taps, double cutoff) {
-  const double pi = 3.14159265358979323846;
-  std::vector<double> table;
-  for (int32_t p = 0; p < phases; ++p) {
-    const double frac = static_cast<double>(p) / phases;
-    for (int32_t t = 0; t < 2 * half_taps; ++t) {
-      const double x = (t - half_taps + 1) - frac;  // tap distance from the position
-      const double sinc = x == 0 ? 1.0 : sin(pi * cutoff * x) / (pi * cutoff * x);
-      const double window = 0.5 + 0.5 * cos(pi * x / half_taps);
-      table.push_back(cutoff * sinc * window);
-    }
-  }
-  return table;
-}
-
 }  // namespace audio_ref
 
 #endif
