@@ -2,9 +2,10 @@
  * pellix: stateless conversion routines for tile graphics and sound, over caller-owned memory.
  *
  * This header is the contract. The byte layouts it names (PackedTile, TwiddledTile,
- * TileLzStream, TileBank, VagBlock, the polyphase filter table, AicaAdpcmStream) are set out in
- * full, with decoders and worked examples, in docs/formats.md; examples/ holds programs that
- * use the exports (convert_tiles.c, convert_audio.c, polyphase_table.c, frontend.py).
+ * TileLzStream, TileBank, VagBlock, the polyphase filter table, AicaAdpcmStream) are set out
+ * with decoders and worked examples in docs/formats.md; TileLzStream's grammar is given here
+ * alone, at pellix_lz_opt. examples/ holds programs that use the exports (convert_tiles.c,
+ * convert_audio.c, polyphase_table.c, frontend.py).
  *
  * Contract shared by every export:
  *  - Plain C functions. Sizes and counts are 64-bit; byte buffers need no alignment and
