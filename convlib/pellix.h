@@ -155,7 +155,7 @@ PELLIX_API uint64_t pellix_vag_decode(const uint8_t *data, uint64_t length, int3
  * rounded to double and added in tap order. A sum that is not a number gives 0; any other is
  * clamped to -32768..32767 and then truncated toward zero (unlike pellix_scale, which rounds).
  * Every double operation rounds by the rounding mode in force: to nearest, unless the caller
- * has set another (pellix_scale's result, by contrast, does not depend on the mode).
+ * has set another.
  * The table must hold max(phases, 1) * 2 * half_taps doubles.
  *
  * The library builds no table. A good one is a windowed sinc, each row normalised to a sum of
@@ -171,11 +171,12 @@ PELLIX_API uint64_t pellix_resample(const int32_t *source, int64_t source_count,
                                     int32_t *dest, uint64_t dest_count);
 
 /* Multiplies `count` samples by `gain`, rounding to nearest with ties to even, and stores the
- * low 32 bits of each result (no clamping). The product is rounded to a double to nearest, then
- * to an integer, whatever rounding mode the caller has set: the call switches the mode to
- * nearest and back. dest may equal source (in place); partial overlap is not supported. A
- * product that is not finite or reaches 2^63 in magnitude saturates to INT64 min/max (NaN gives
- * 0) before its low 32 bits are taken. */
+ * low 32 bits of each result (no clamping). The product is rounded to a double by the rounding
+ * mode in force, like every double operation (to nearest unless the caller has set another);
+ * its rounding to an integer is always to nearest with ties to even, whatever the mode. dest
+ * may equal source (in place); partial overlap is not supported. A product that is not finite
+ * or reaches 2^63 in magnitude saturates to INT64 min/max (NaN gives 0) before its low 32 bits
+ * are taken. */
 PELLIX_API void pellix_scale(const int32_t *source, uint64_t count, double gain, int32_t *dest);
 
 /* Encodes `count` samples into AICA 4-bit ADPCM (two codes a byte, low nibble first). Writes

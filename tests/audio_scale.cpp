@@ -46,12 +46,12 @@ TEST(Scale, RoundsHalfToEvenWithoutClamping) {
   }
 }
 
-// An inexact product rounds to a double by the rounding mode in force, which can move it
-// across a half or a whole; the rounding to an integer must not depend on the mode either. The
-// library rounds as the default mode does whatever mode the caller left set, and leaves that
-// mode set. Gains a unit in the last place beside halves give products just beside halves and
-// wholes, where a directed mode changes the result; random gains give ordinary inexact ones.
-TEST(Scale, RoundsAsTheDefaultModeDoesWhateverModeTheCallerLeftSet) {
+// An inexact product rounds to a double by the rounding mode in force, like every double
+// operation of the library; the rounding to an integer is the routine's own and must not depend
+// on the mode. Gains a unit in the last place beside halves give products just beside halves and
+// wholes, where a directed mode moves them; random gains give ordinary inexact ones. The model
+// rounds its product in the same mode, so the two agree only if the integer step ignores it.
+TEST(Scale, RoundsToAnIntegerAsTheDefaultModeDoesWhateverModeTheCallerLeftSet) {
   std::mt19937_64 rng(21);
   std::vector<double> gains = {0.5, 1.5, 0.1, 1.0 / 3.0};
   for (double g : {0.5, 1.5, 2.5, 0.75, -0.5, -1.5}) {
@@ -65,28 +65,25 @@ TEST(Scale, RoundsAsTheDefaultModeDoesWhateverModeTheCallerLeftSet) {
   for (int k = 0; k < 9; ++k) source.push_back(static_cast<int32_t>(rng()));
 
   for (int mode : {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD}) {
-    int changed_by_mode = 0;  // results that a product rounded in that mode would change
+    int changed_by_mode = 0;  // results that an integer rounding in the mode would change
     for (double gain : gains) {
       std::vector<int32_t> expected;
-      for (int32_t x : source) expected.push_back(audio_ref::scale_one(x, gain));
+      std::vector<double> in_mode;
       std::vector<int32_t> dest(source.size());
       std::vector<int32_t> in_place = source;
-      std::vector<double> in_mode;  // the products, rounded in the mode
       ASSERT_EQ(fesetround(mode), 0);
+      for (int32_t x : source) {
+        expected.push_back(audio_ref::scale_one(x, gain));
+        volatile double factor = gain;  // multiplied here, in the mode, not ahead of time
+        in_mode.push_back(nearbyint(static_cast<double>(x) * factor));
+      }
       pellix_scale(source.data(), source.size(), gain, dest.data());
       pellix_scale(in_place.data(), in_place.size(), gain, in_place.data());
-      const int left = fegetround();
-      for (int32_t x : source) {
-        volatile double factor = gain;  // multiplied here, in the mode, not ahead of time
-        in_mode.push_back(static_cast<double>(x) * factor);
-      }
       fesetround(FE_TONEAREST);
-      EXPECT_EQ(left, mode);
       EXPECT_EQ(dest, expected) << "gain " << gain << ", rounding mode " << mode;
       EXPECT_EQ(in_place, expected) << "in place, gain " << gain << ", rounding mode " << mode;
-      for (size_t i = 0; i < source.size(); ++i) {
-        changed_by_mode += audio_ref::scale_one(1, in_mode[i]) != expected[i];
-      }
+      for (size_t i = 0; i < source.size(); ++i)
+        changed_by_mode += fabs(in_mode[i]) < 32768 && in_mode[i] != expected[i];
     }
     if (mode != FE_TONEAREST) {
       EXPECT_GT(changed_by_mode, 0) << "rounding mode " << mode;
@@ -94,8 +91,6 @@ TEST(Scale, RoundsAsTheDefaultModeDoesWhateverModeTheCallerLeftSet) {
   }
 }
 
-// Products at or beyond 2^63 in magnitude saturate to the 64-bit range, whose low 32 bits are
-// -1 at the top and 0 at the bottom; not-a-number gives 0.
 TEST(Scale, ProductsBeyond64BitsSaturate) {
   struct Case {
     double gain;

@@ -1,18 +1,12 @@
 // Gain over SampleBuffers: each sample times the gain, rounded to nearest with ties to even.
 #include <stdint.h>
 
-#include "audio/hints.h"
 #include "machine.h"
 #include "pellix.h"
 
-#if defined(PELLIX_HAS_SSE2)
-#include <xmmintrin.h>  // the rounding mode in MXCSR, which every double operation here obeys
-#if !defined(PELLIX_AUDIO_PORTABLE)
+#if defined(PELLIX_HAS_SSE2) && !defined(PELLIX_AUDIO_PORTABLE)
 #define PELLIX_SCALE_SSE2 1
 #include <emmintrin.h>
-#endif
-#else
-#include <fenv.h>
 #endif
 
 namespace {
@@ -41,17 +35,22 @@ inline int32_t scale_one(int32_t x, double gain) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(r)));
 }
 
-// The products, rounded to nearest: called with the rounding mode set to nearest.
-PELLIX_NOINLINE void scale_to_nearest(const int32_t *source, uint64_t count, double gain,
-                                      int32_t *dest) {
+}  // namespace
+
+// The product is rounded to a double like every double operation, by the caller's rounding
+// mode; the rounding to an integer is the routine's own and does not depend on it.
+void pellix_scale(const int32_t *source, uint64_t count, double gain, int32_t *dest) {
   uint64_t i = 0;
 #ifdef PELLIX_SCALE_SSE2
-  // Two samples at a time; the conversion rounds to nearest with ties to even. A lane that does
-  // not fit 32 bits, or is not a number, converts to INT32_MIN; such pairs, and a true
+  // Two samples at a time. The conversion rounds by the current rounding mode, so this path is
+  // taken only in the default mode, to nearest with ties to even (rounding-control bits of
+  // MXCSR clear); a caller that changed the mode gets the scalar rounding steps. A lane that
+  // does not fit 32 bits, or is not a number, converts to INT32_MIN; such pairs, and a true
   // INT32_MIN, go through the scalar path instead.
   const __m128d g = _mm_set1_pd(gain);
   const __m128i out_of_range = _mm_set1_epi32(INT32_MIN);
-  for (; count - i >= 2; i += 2) {
+  const uint64_t paired = (_mm_getcsr() & 0x6000u) == 0 ? count : 0;
+  for (; paired - i >= 2; i += 2) {
     const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(source + i));
     const __m128i r = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(x), g));
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(r, out_of_range)) & 0xFF) {
@@ -65,25 +64,4 @@ PELLIX_NOINLINE void scale_to_nearest(const int32_t *source, uint64_t count, dou
   }
 #endif
   for (; i < count; ++i) dest[i] = scale_one(source[i], gain);
-}
-
-}  // namespace
-
-// The product of a sample and the gain is rounded like any double operation, by the current
-// rounding mode. So that the result does not depend on the mode a caller left set, the mode is
-// switched to nearest for the call and back after it; the work is a separate function, which
-// the compiler cannot move across the switch.
-void pellix_scale(const int32_t *source, uint64_t count, double gain, int32_t *dest) {
-#if defined(PELLIX_HAS_SSE2)
-  constexpr unsigned kRoundingBits = 0x6000u;  // MXCSR bits 13 and 14; 0 is to nearest
-  const unsigned mode = _mm_getcsr() & kRoundingBits;
-  if (PELLIX_UNLIKELY(mode != 0)) _mm_setcsr(_mm_getcsr() & ~kRoundingBits);
-  scale_to_nearest(source, count, gain, dest);
-  if (PELLIX_UNLIKELY(mode != 0)) _mm_setcsr(_mm_getcsr() | mode);
-#else
-  const int mode = fegetround();
-  if (mode != FE_TONEAREST) fesetround(FE_TONEAREST);
-  scale_to_nearest(source, count, gain, dest);
-  if (mode != FE_TONEAREST) fesetround(mode);
-#endif
 }

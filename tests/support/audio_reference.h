@@ -3,6 +3,7 @@
 #ifndef PELLIX_TESTS_AUDIO_REFERENCE_H
 #define PELLIX_TESTS_AUDIO_REFERENCE_H
 
+#include <fenv.h>
 #include <math.h>
 #include <stdint.h>
 
@@ -70,12 +71,17 @@ inline std::vector<int32_t> resample(const std::vector<int32_t> &source, int64_t
   return out;
 }
 
-// Gain, from the C library's rounding: the product rounded to a double and then to the nearest
-// integer by nearbyint, both in the default mode (to nearest, ties to even), which the caller
-// of the model keeps set; a result beyond the 64-bit range saturates, not-a-number gives 0,
-// and the low 32 bits are kept.
+// Gain, from the C library's rounding: the product rounded to a double in the rounding mode
+// in force (as every double operation is), then to the nearest integer, ties to even, by
+// nearbyint in the default mode whatever mode was in force; a result beyond the 64-bit range
+// saturates, not-a-number gives 0, and the low 32 bits are kept.
 inline int32_t scale_one(int32_t x, double gain) {
-  const double r = nearbyint(static_cast<double>(x) * gain);
+  // volatile: the product must be made before the mode changes, not moved past the change.
+  const volatile double p = static_cast<double>(x) * gain;
+  const int mode = fegetround();
+  fesetround(FE_TONEAREST);
+  const double r = nearbyint(p);
+  fesetround(mode);
   const double limit = ldexp(1.0, 63);
   const int64_t wide = isnan(r)     ? 0
                        : r >= limit ? INT64_MAX
