@@ -200,6 +200,32 @@ def v5(hunks, data=(), meta=CD_TRACKS, loop_to=None, widths=(16, 8, 8), logical=
     return image + bytes(max(0, size_at_least - len(image)))
 
 
+def incomplete_tree_v5():
+    """A V5 image whose map's Huffman tree has one code only, 14 as the single bit 0, so that the
+    bit 1 matches no code. Such a pattern decodes as code 0 (a codec hunk) of no bits: hunks 1
+    and 2 become codec hunks of length 0 whose CRCs (no length bits) start with that bit 1.
+    Hunk 0, of code 14, fails when read."""
+    meta_start = 124
+    chain = metadata(CD_TRACKS, meta_start)
+    map_offset = meta_start + len(chain)
+    bits = Bits()
+    for length in [0] * 14 + [1, 1] + [0]:  # a 1 is written escaped, as 1 1
+        bits.put(length, 4)
+    bits.put(0, 1)  # hunk 0: code 14; hunks 1 and 2 see the bit 1 and take none
+    bits.put(0x8001, 16)  # CRC of hunk 1 (length fields of no bits)
+    bits.put(0x0000, 16)  # CRC of hunk 2
+    stream = bits.bytes()
+    first_offset = map_offset + 16 + len(stream)
+    raw = b''.join(bytes([code]) + bytes(3) + first_offset.to_bytes(6, 'big') + crc.to_bytes(2, 'big')
+                   for code, crc in ((14, 0), (0, 0x8001), (0, 0)))
+    map_header = struct.pack('>I', len(stream)) + first_offset.to_bytes(6, 'big') + \
+        struct.pack('>HBBBB', crc16(raw), 0, 8, 8, 0)
+    header = struct.pack('>8sII4sIIIQQQII20s20s20s', b'MComprHD', 124, 5, b'cdlz', 0, 0, 0,
+                         3 * HUNKBYTES, map_offset, meta_start, HUNKBYTES, FRAME, bytes(20),
+                         bytes(20), bytes(20))
+    return header + chain + map_header + stream + bytes(16)
+
+
 def gd_tracks(skipped_frames):
     """GD-ROM rows: a first track of `skipped_frames` pad frames only (nothing of it is read), then
     an audio and a data track of one hunk each."""
@@ -249,6 +275,8 @@ IMAGES = {
     'no_codec_v4': lambda: v34(4, [(V34_COMPRESSED, 0, 16)] + MINIS, bytes(16)),
     'unknown_v5': lambda: v5([(14, 0)] + COPIES),
     'unknown_15_v5': lambda: v5([(15, 0)] + COPIES),
+    # A map whose Huffman tree leaves bit patterns without a code (once read from the heap).
+    'incomplete_tree_v5': incomplete_tree_v5,
     # Map fields wider than the format: lengths over 24 bits, references over 32.
     'wide_length_v5': lambda: v5(NO_DATA_V5, widths=(25, 8, 8)),
     'wide_self_v5': lambda: v5(NO_DATA_V5, widths=(16, 33, 8)),

@@ -43,6 +43,7 @@ FAILURES = [
     ('no_codec_v4', READ, 'decompression error'),
     ('unknown_v5', READ, 'decompression error'),
     ('unknown_15_v5', READ, 'decompression error'),
+    ('incomplete_tree_v5', READ, 'decompression error'),
     ('wide_length_v5', OPEN, 'decompression error'),
     ('wide_self_v5', OPEN, 'decompression error'),
     ('wide_parent_v5', OPEN, 'decompression error'),
