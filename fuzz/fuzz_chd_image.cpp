@@ -1,13 +1,13 @@
 // Whole CHD images of any bytes through what dravex does with an image: opened from memory
 // through libchdr's core-file callbacks, the header checks, the track table and the plan, then the
 // hunk reads of the extraction in its order (up to its first failure), then every hunk of the
-// image in turn. Output files are not written. The work is capped per input: at most kMostReads
-// hunk reads and kDecodeBudget bytes of hunks decoded, but always one hunk, however large.
-// Checks: a track table that reads keeps within kMostFramesToRead frames to read, and the plan
-// visits no more; every hunk read twice, into buffers filled with different bytes, gives the same
-// result, and on success the same bytes, so no byte of a hunk that libchdr reports as read is
-// left unwritten. Faults inside libchdr (in the fuzzing tree it is built with the sanitizers too)
-// end the run as they do in the code under test.
+// image in turn, also of images whose header dravex refuses. Output files are not written. The work
+// is capped per input: at most kMostReads hunk reads and kDecodeBudget bytes of hunks decoded, but
+// always one hunk, however large. Checks: a track table that reads keeps within kMostFramesToRead
+// frames to read, and the plan visits no more; every hunk read twice, into buffers filled with
+// different bytes, gives the same result, and on success the same bytes, so no byte of a hunk that
+// libchdr reports as read is left unwritten. Faults inside libchdr (in the fuzzing tree it is built
+// with the sanitizers too) end the run as they do in the code under test.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -125,17 +125,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (chd_open_core_file_callbacks(&kMemoryCallbacks, &file, CHD_OPEN_READ, nullptr, &image) !=
       CHDERR_NONE)
     return 0;
-  if (!check_image_header(image)) {
-    chd_close(image);
-    return 0;
-  }
+  // An image that dravex refuses for its header still has its hunks read, so that libchdr's
+  // readers meet every hunk size.
+  const bool accepted = check_image_header(image);
   const chd_header *header = chd_get_header(image);
   HunkReader reader = {image, header->hunkbytes, nullptr, nullptr, 0, 0};
   reader.first = static_cast<uint8_t *>(malloc(reader.hunkbytes));
   reader.second = static_cast<uint8_t *>(malloc(reader.hunkbytes));
 
   TrackTable table;
-  if (reader.first && reader.second && read_track_table(image, &table)) {
+  if (accepted && reader.first && reader.second && read_track_table(image, &table)) {
     uint64_t frames_in_all = 0;
     for (int row = 0; row < table.count; ++row) frames_in_all += frames_to_read(table.rows[row]);
     if (frames_in_all > kMostFramesToRead) abort();
