@@ -100,7 +100,7 @@ void plan_disc(const TrackTable *table, DiscPlan *plan) {
     snprintf(track.file_name, sizeof track.file_name, "track%02d.%s", row + 1,
              entry.is_audio ? "raw" : "bin");
     track.first_frame = first_frame;
-    track.visit_frames = at_least_zero(layout.span);
+    track.visit_frames = frames_to_read(entry);
     const uint32_t skip = at_least_zero(layout.skip);
     track.skip_frames = skip < track.visit_frames ? skip : track.visit_frames;
     // Images with the older GD-ROM metadata already hold audio least significant byte first.

@@ -69,6 +69,19 @@ bool fail_to_open(const char *dir, const char *name, FILE *descriptor) {
 
 }  // namespace
 
+bool check_image_header(chd_file *image) {
+  const chd_header *header = chd_get_header(image);
+  if (header->unitbytes != kFrameBytes) {
+    report_error(kNotCdImage, nullptr);
+    return false;
+  }
+  if (header->hunkbytes < kFrameBytes) {
+    report_error(kHunkTooSmall, nullptr);
+    return false;
+  }
+  return true;
+}
+
 bool extract_disc(chd_file *image, uint32_t hunkbytes, uint8_t *hunk_buffer, const DiscPlan *plan,
                   const char *out_dir) {
   // An empty directory would make the paths "/disc.gdi" and "/track01.bin": the root of the file

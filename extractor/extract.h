@@ -8,6 +8,10 @@
 
 #include "disc_plan.h"
 
+// Accepts an image made of CD frames whose hunks hold at least one frame each (frames are located
+// by dividing by the frames per hunk). Otherwise reports the error pair and returns false.
+bool check_image_header(chd_file *image);
+
 // Creates `out_dir` and writes disc.gdi and the track files into it, reading the image through
 // `hunk_buffer` (hunkbytes bytes) and printing the intermediate progress lines. On failure the
 // error pair has been reported, the open files are closed and false is returned; what was

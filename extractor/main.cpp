@@ -34,17 +34,8 @@ int main(int argc, char **argv) {
     report_error(kCannotOpen, chd_error_string(opened));
     return 1;
   }
-  const chd_header *header = chd_get_header(image);
-  if (header->unitbytes != kFrameBytes) {
-    report_error(kNotCdImage, nullptr);
-    return finish_failed(image, nullptr);
-  }
-  // Frames are located by dividing by the frames per hunk, so a hunk must hold at least one.
-  const uint32_t hunkbytes = header->hunkbytes;
-  if (hunkbytes < kFrameBytes) {
-    report_error(kHunkTooSmall, nullptr);
-    return finish_failed(image, nullptr);
-  }
+  if (!check_image_header(image)) return finish_failed(image, nullptr);
+  const uint32_t hunkbytes = chd_get_header(image)->hunkbytes;
 
   TrackTable table;
   if (!read_track_table(image, &table)) return finish_failed(image, nullptr);

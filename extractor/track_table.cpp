@@ -77,8 +77,15 @@ TrackParse parse_track_entry(const char *text, MetadataKind kind, TrackEntry *ro
   return kTrackAccepted;
 }
 
+uint32_t frames_to_read(const TrackEntry &row) {
+  const int32_t span = static_cast<int32_t>(static_cast<uint32_t>(row.frames) -
+                                            static_cast<uint32_t>(row.pad_frames));
+  return span > 0 ? static_cast<uint32_t>(span) : 0;
+}
+
 bool read_track_table(chd_file *image, TrackTable *table) {
   memset(table, 0, sizeof *table);
+  uint64_t frames_in_all = 0;
   int index = 0;
   for (; index < kMaxTracks; ++index) {
     char text[kMetadataTextSize];
@@ -87,10 +94,17 @@ bool read_track_table(chd_file *image, TrackTable *table) {
     for (const MetadataSource &candidate : kMetadataSources) {
       uint32_t tag = 0;
       uint8_t flags = 0;
-      if (chd_get_metadata(image, candidate.tag, static_cast<uint32_t>(index), text,
-                           kMetadataTextSize - 1, &length, &tag, &flags) == CHDERR_NONE) {
+      const chd_error found = chd_get_metadata(image, candidate.tag, static_cast<uint32_t>(index),
+                                               text, kMetadataTextSize - 1, &length, &tag, &flags);
+      if (found == CHDERR_NONE) {
         source = &candidate;
         break;
+      }
+      // Only a missing entry lets the next kind be tried: any other failure (a chain of entries
+      // that loops, an entry beyond the end of the file) leaves the track list unknown.
+      if (found != CHDERR_METADATA_NOT_FOUND) {
+        report_error(kUnreadableMetadata, chd_error_string(found));
+        return false;
       }
     }
     if (!source) break;
@@ -107,6 +121,11 @@ bool read_track_table(chd_file *image, TrackTable *table) {
     }
     if (parsed == kTrackUnsupportedType) {
       report_error(kUnsupportedType, type_token);
+      return false;
+    }
+    frames_in_all += frames_to_read(table->rows[index]);
+    if (frames_in_all > kMostFramesToRead) {
+      report_error(kUnreadableMetadata, text);
       return false;
     }
   }

@@ -12,6 +12,11 @@ enum { kMaxTracks = 99 };
 // terminator.
 enum { kMetadataTextSize = 512 };
 
+// The frames that the rows of a track list take from the image (frames_to_read) add up to at
+// most this, twice the largest GD-ROM: a longer list describes no disc and could keep the
+// extraction writing for hours, so it is refused before anything is written.
+enum { kMostFramesToRead = 1 << 20 };
+
 struct TrackEntry {
   int32_t track_number;  // TRACK as the entry states it; rows are numbered by position instead
   int32_t frames;        // frames the track occupies in the image
@@ -41,8 +46,14 @@ enum TrackParse { kTrackAccepted, kTrackUnreadable, kTrackUnsupportedType };
 TrackParse parse_track_entry(const char *text, MetadataKind kind, TrackEntry *row,
                              char *type_token);
 
+// Frames of `row` that the extraction reads from the image: FRAMES less PAD as a 32-bit
+// difference (it wraps for absurd counts, as the plan computes it), none when not positive.
+uint32_t frames_to_read(const TrackEntry &row);
+
 // Reads the entries of tracks 0, 1, 2 ... into `table`. On failure the error pair has been
-// reported and false is returned.
+// reported and false is returned: also when the metadata cannot be looked up (the detail is then
+// libchdr's text) and when the rows would read more than kMostFramesToRead frames in all (the
+// detail is the text of the entry that passes the bound).
 bool read_track_table(chd_file *image, TrackTable *table);
 
 #endif  // DRAVEX_TRACK_TABLE_H

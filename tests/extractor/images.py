@@ -12,6 +12,7 @@ import sys
 import tempfile
 
 import discs
+import hostile
 
 TAIL = ' PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:0'
 
@@ -74,6 +75,17 @@ RAW_IMAGES = {
                                    ('CHGT', gd_entry(4, 'MODE1', 4, 0))]),
     # Made with a one-frame hunk, then its header claims 1224-byte hunks.
     'small_hunk': (12, 1, [('CHT2', cd_entry(i, 'MODE1', 4)) for i in (1, 2, 3)]),
+    # Track lists that read 2^20 frames from the image in all, and one frame more (refused at the
+    # third entry); a GD-ROM row whose FRAMES less PAD wraps to 2^31 - 1 frames to read.
+    'frames_at_bound': (12, 4, [('CHT2', cd_entry(1, 'MODE1', 4)),
+                                ('CHT2', cd_entry(2, 'MODE1', 1048568)),
+                                ('CHT2', cd_entry(3, 'MODE1', 4))]),
+    'frames_over_bound': (12, 4, [('CHT2', cd_entry(1, 'MODE1', 4)),
+                                  ('CHT2', cd_entry(2, 'MODE1', 1048568)),
+                                  ('CHT2', cd_entry(3, 'MODE1', 5))]),
+    'frames_wrapping': (12, 4, [('CHGD', gd_entry(1, 'MODE1', -2147483648, 1)),
+                                ('CHGD', gd_entry(2, 'MODE1', 4, 0)),
+                                ('CHGD', gd_entry(3, 'MODE1', 4, 0))]),
 }
 
 HUNKBYTES_OFFSET = 56  # big-endian 32-bit hunk size in a version 5 header
@@ -125,6 +137,7 @@ def make_all(directory):
         with open(image_path(directory, 'small_hunk'), 'r+b') as f:
             f.seek(HUNKBYTES_OFFSET)
             f.write(struct.pack('>I', discs.FRAME // 2))
+        hostile.write_all(directory)
     finally:
         shutil.rmtree(work)
 
@@ -132,7 +145,7 @@ def make_all(directory):
 def recipe_digest():
     digest = hashlib.sha256(os.environ['CHDMAN'].encode())
     here = os.path.dirname(os.path.abspath(__file__))
-    for name in ('discs.py', 'images.py'):
+    for name in ('discs.py', 'images.py', 'hostile.py'):
         with open(os.path.join(here, name), 'rb') as f:
             digest.update(f.read())
     return digest.hexdigest()

@@ -1,0 +1,325 @@
+"""Hand-made CHD images of versions 3, 4 and 5, each holding one thing a hostile or broken file can
+do to its reader: references to a parent that is not there, hunks that name themselves or a later
+hunk, metadata chains that loop, map entries of types without a handler, map fields wider than
+the format, hunk counts beyond 32 bits, mini hunks. Some are valid if strange and must extract.
+
+The layouts, as the CHD format defines them (all numbers big-endian):
+- Version 3 and 4: a header, one 16-byte map entry per hunk (offset 64 bits, CRC 32 bits, length
+  24 bits, type 8 bits), the 16 bytes of END_OF_LIST_COOKIE, then metadata and hunk data.
+- Version 5: a header, metadata, then a compressed map (a 16-byte map header, then a bit stream:
+  a Huffman tree of the 16 map codes, one code per hunk with run-length codes, then per hunk the
+  fields its code needs), then the hunk data.
+- A metadata entry: tag (32 bits), flags (8 bits) and length (24 bits), the offset of the next
+  entry (64 bits, 0 ending the chain), then the text.
+
+Run as `hostile.py DIR` to write every image into DIR (the fuzz corpus takes them from there).
+"""
+import os
+import struct
+import sys
+
+import discs
+
+FRAME = discs.FRAME
+HUNK_FRAMES = 4
+HUNKBYTES = FRAME * HUNK_FRAMES
+SOURCE = 0xCD  # source number of the frames of these images (see discs.sector)
+COOKIE = b'EndOfListCookie\0'
+
+# The track list of most images: three CD-style tracks of one hunk each.
+CD_TRACKS = [('CHT2', 'TRACK:%d TYPE:%s SUBTYPE:NONE FRAMES:4 PREGAP:0 PGTYPE:MODE1 PGSUB:NONE '
+              'POSTGAP:0' % (n, kind)) for n, kind in ((1, 'MODE1_RAW'), (2, 'AUDIO'), (3, 'MODE1_RAW'))]
+
+# V3/V4 map entry types
+V34_COMPRESSED, V34_UNCOMPRESSED, V34_MINI, V34_SELF, V34_PARENT = 1, 2, 3, 4, 5
+# V5 map codes
+V5_NONE, V5_SELF, V5_PARENT, V5_RLE_SMALL, V5_RLE_LARGE, V5_SELF_0, V5_SELF_1 = 4, 5, 6, 7, 8, 9, 10
+
+
+def hunk_data(hunk):
+    """The bytes of hunk `hunk` of a data-holding image: frames of SOURCE with empty subcode."""
+    return b''.join(discs.sector(SOURCE, hunk * HUNK_FRAMES + i) + bytes(FRAME - discs.SECTOR)
+                    for i in range(HUNK_FRAMES))
+
+
+def _crc16_table():
+    table = []
+    for byte in range(256):
+        crc = byte << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x1021 if crc & 0x8000 else crc << 1) & 0xFFFF
+        table.append(crc)
+    return table
+
+
+CRC16_TABLE = _crc16_table()
+
+
+def crc16(data):
+    """The CRC of hunks and maps: CCITT polynomial 0x1021, starting from 0xFFFF."""
+    crc = 0xFFFF
+    for byte in data:
+        crc = ((crc << 8) & 0xFFFF) ^ CRC16_TABLE[(crc >> 8) ^ byte]
+    return crc
+
+
+def metadata(entries, start, loop_to=None):
+    """The chain of `entries` [(tag, text)] placed at file offset `start`; with `loop_to`, the last
+    entry's next pointer goes back to that entry instead of ending the chain."""
+    offsets, offset = [], start
+    for _, text in entries:
+        offsets.append(offset)
+        offset += 16 + len(text) + 1
+    out = b''
+    for i, (tag, text) in enumerate(entries):
+        data = text.encode() + b'\0'
+        if i + 1 < len(entries):
+            following = offsets[i + 1]
+        else:
+            following = 0 if loop_to is None else offsets[loop_to]
+        out += tag.encode() + struct.pack('>IQ', 0x01000000 | len(data), following) + data
+    return out
+
+
+def v34(version, entries, data=b'', hunkbytes=HUNKBYTES, meta=CD_TRACKS, loop_to=None,
+        compression=0):
+    """A version 3 or 4 image. `entries`: [(type, offset, length)] per hunk; the offset of a
+    compressed or uncompressed hunk counts from the start of `data`, laid out after the
+    metadata."""
+    header_size = 120 if version == 3 else 108
+    meta_start = header_size + 16 * len(entries) + 16
+    chain = metadata(meta, meta_start, loop_to)
+    data_start = meta_start + len(chain)
+    rows = b''
+    for kind, offset, length in entries:
+        if kind in (V34_COMPRESSED, V34_UNCOMPRESSED):
+            offset += data_start
+        rows += struct.pack('>QIHBB', offset, 0, length & 0xFFFF, length >> 16, kind)
+    logical = hunkbytes * len(entries)
+    common = struct.pack('>8sIIIII', b'MComprHD', header_size, version, 0, compression,
+                         len(entries))
+    if version == 3:
+        header = common + struct.pack('>QQ16s16sI20s20s', logical, meta_start, bytes(16),
+                                      bytes(16), hunkbytes, bytes(20), bytes(20))
+    else:
+        header = common + struct.pack('>QQI20s20s20s', logical, meta_start, hunkbytes, bytes(20),
+                                      bytes(20), bytes(20))
+    assert len(header) == header_size
+    return header + rows + COOKIE + chain + data
+
+
+def data_entries(count):
+    """Map entries of `count` uncompressed hunks whose bytes follow each other in the data."""
+    return [(V34_UNCOMPRESSED, k * HUNKBYTES, HUNKBYTES) for k in range(count)]
+
+
+class Bits:
+    def __init__(self):
+        self.bits = []
+
+    def put(self, value, width):
+        self.bits += [(value >> (width - 1 - i)) & 1 for i in range(width)]
+
+    def bytes(self):
+        padded = self.bits + [0] * (-len(self.bits) % 8)
+        return bytes(int(''.join(map(str, padded[i:i + 8])), 2) for i in range(0, len(padded), 8))
+
+
+def v5_map_codes(bits, codes):
+    """The per-hunk codes, with the run-length codes for runs of a repeated code."""
+    i, last = 0, None
+    while i < len(codes):
+        run = 0
+        while last is not None and i + run < len(codes) and codes[i + run] == last and run < 274:
+            run += 1
+        if run >= 19:
+            bits.put(V5_RLE_LARGE, 4)
+            bits.put((run - 19) >> 4, 4)
+            bits.put((run - 19) & 15, 4)
+            i += run
+        elif run >= 3:
+            bits.put(V5_RLE_SMALL, 4)
+            bits.put(run - 3, 4)
+            i += run
+        else:
+            bits.put(codes[i], 4)
+            last = codes[i]
+            i += 1
+
+
+def v5(hunks, data=(), meta=CD_TRACKS, loop_to=None, widths=(16, 8, 8), logical=None,
+       hunkbytes=HUNKBYTES, size_at_least=0):
+    """A version 5 image with a compressed map. `hunks`: per hunk (code, value), the value being
+    the hunk or unit number of the reference codes V5_SELF and V5_PARENT. The hunks of code
+    V5_NONE hold the blobs of `data` in turn."""
+    lengthbits, selfbits, parentbits = widths
+    meta_start = 124
+    chain = metadata(meta, meta_start, loop_to)
+    map_offset = meta_start + len(chain)
+    blobs = [bytes(d) for d in data]
+    bits = Bits()
+    for _ in range(16):
+        bits.put(4, 4)  # every code four bits long, so code c is written as c
+    v5_map_codes(bits, [code for code, _ in hunks])
+    stored = 0
+    for code, value in hunks:
+        if code == V5_NONE:
+            bits.put(crc16(blobs[stored]), 16)
+            stored += 1
+        elif code == V5_SELF:
+            bits.put(value, selfbits)
+        elif code == V5_PARENT:
+            bits.put(value, parentbits)
+    stream = bits.bytes()
+    first_offset = map_offset + 16 + len(stream)
+    # The map as the reader decodes it, which its CRC covers: code, length (24 bits), offset
+    # (48 bits) and CRC (16 bits) per hunk, the pseudo-codes made references.
+    raw, curoffset, last_self, stored = b'', first_offset, 0, 0
+    for code, value in hunks:
+        kind, length, offset, crc = code, 0, curoffset, 0
+        if code == V5_NONE:
+            length, crc = hunkbytes, crc16(blobs[stored])
+            curoffset += hunkbytes
+            stored += 1
+        elif code in (V5_SELF, V5_PARENT):
+            offset = value
+            if code == V5_SELF:
+                last_self = value
+        elif code in (V5_SELF_0, V5_SELF_1):
+            last_self += code == V5_SELF_1
+            kind, offset = V5_SELF, last_self
+        raw += bytes([kind]) + (length & 0xFFFFFF).to_bytes(3, 'big') + \
+            (offset & 0xFFFFFFFFFFFF).to_bytes(6, 'big') + crc.to_bytes(2, 'big')
+    map_header = struct.pack('>I', len(stream)) + first_offset.to_bytes(6, 'big') + \
+        struct.pack('>HBBBB', crc16(raw), lengthbits, selfbits, parentbits, 0)
+    if logical is None:
+        logical = hunkbytes * len(hunks)
+    header = struct.pack('>8sII4sIIIQQQII20s20s20s', b'MComprHD', 124, 5, b'cdlz', 0, 0, 0, logical,
+                         map_offset, meta_start, hunkbytes, FRAME, bytes(20), bytes(20), bytes(20))
+    image = header + chain + map_header + stream + b''.join(blobs)
+    return image + bytes(max(0, size_at_least - len(image)))
+
+
+def incomplete_tree_v5():
+    """A V5 image whose map's Huffman tree has one code only, 14 as the single bit 0, so that the
+    bit 1 matches no code. Such a pattern decodes as code 0 (a codec hunk) of no bits: hunks 1
+    and 2 become codec hunks of length 0 whose CRCs (no length bits) start with that bit 1.
+    Hunk 0, of code 14, fails when read."""
+    meta_start = 124
+    chain = metadata(CD_TRACKS, meta_start)
+    map_offset = meta_start + len(chain)
+    bits = Bits()
+    for length in [0] * 14 + [1, 1] + [0]:  # a 1 is written escaped, as 1 1
+        bits.put(length, 4)
+    bits.put(0, 1)  # hunk 0: code 14; hunks 1 and 2 see the bit 1 and take none
+    bits.put(0x8001, 16)  # CRC of hunk 1 (length fields of no bits)
+    bits.put(0x0000, 16)  # CRC of hunk 2
+    stream = bits.bytes()
+    first_offset = map_offset + 16 + len(stream)
+    raw = b''.join(bytes([code]) + bytes(3) + first_offset.to_bytes(6, 'big') + crc.to_bytes(2, 'big')
+                   for code, crc in ((14, 0), (0, 0x8001), (0, 0)))
+    map_header = struct.pack('>I', len(stream)) + first_offset.to_bytes(6, 'big') + \
+        struct.pack('>HBBBB', crc16(raw), 0, 8, 8, 0)
+    header = struct.pack('>8sII4sIIIQQQII20s20s20s', b'MComprHD', 124, 5, b'cdlz', 0, 0, 0,
+                         3 * HUNKBYTES, map_offset, meta_start, HUNKBYTES, FRAME, bytes(20),
+                         bytes(20), bytes(20))
+    return header + chain + map_header + stream + bytes(16)
+
+
+def gd_tracks(skipped_frames):
+    """GD-ROM rows: a first track of `skipped_frames` pad frames only (nothing of it is read), then
+    an audio and a data track of one hunk each."""
+    tail = ' PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:0'
+    return [('CHGD', 'TRACK:1 TYPE:MODE1_RAW SUBTYPE:NONE FRAMES:%d PAD:%d%s'
+             % (skipped_frames, skipped_frames, tail)),
+            ('CHGD', 'TRACK:2 TYPE:AUDIO SUBTYPE:NONE FRAMES:4 PAD:0' + tail),
+            ('CHGD', 'TRACK:3 TYPE:MODE1_RAW SUBTYPE:NONE FRAMES:4 PAD:0' + tail)]
+
+
+THREE = [hunk_data(k) for k in range(3)]
+CHAIN_HUNKS = 50000  # a chain of self references as long as the image
+
+
+def mini_entries(count):
+    return [(V34_MINI, 0x0102030405060708 + k, 0) for k in range(count)]
+
+
+# Hunks 1 and 2 of the images whose hunk 0 fails, which need no bytes of their own.
+MINIS = mini_entries(2)
+COPIES = [(V5_SELF, 0), (V5_SELF, 0)]
+# Three hunks without bytes, for images that fail before any hunk is read.
+NO_DATA_V5 = [(14, 0)] + COPIES
+
+# name: a function that makes the bytes of the image
+IMAGES = {
+    # Hunk 0 read from a parent image that was not given.
+    'parent_v3': lambda: v34(3, [(V34_PARENT, 0, 0)] + MINIS),
+    'parent_v4': lambda: v34(4, [(V34_PARENT, 0, 0)] + MINIS),
+    'parent_v5': lambda: v5([(V5_PARENT, 0)] + COPIES),
+    # Hunks that name themselves, or a later hunk that names them back (one over 32 bits).
+    'self_v3': lambda: v34(3, [(V34_SELF, 0, 0)] + MINIS),
+    'self_v4': lambda: v34(4, [(V34_SELF, 0, 0)] + MINIS),
+    'self_pair_v4': lambda: v34(4, [(V34_SELF, 1, 0), (V34_SELF, 0, 0)] + MINIS[:1]),
+    'self_wrapping_v4': lambda: v34(4, [(V34_SELF, 1 << 32, 0)] + MINIS),
+    'self_v5': lambda: v5([(V5_SELF, 0)] + COPIES),
+    'self_cycle_v5': lambda: v5([(V5_SELF, 2), (V5_SELF, 0), (V5_SELF, 1)]),
+    'self_pseudo_v5': lambda: v5([(V5_SELF_0, 0)] + COPIES),
+    # Metadata chains that come back to an entry: onto itself, onto the first of two, of three.
+    'meta_loop_v3': lambda: v34(3, mini_entries(3), meta=CD_TRACKS[:1], loop_to=0),
+    'meta_loop_v4': lambda: v34(4, mini_entries(3), meta=CD_TRACKS[:2], loop_to=0),
+    'meta_loop_v5': lambda: v5(NO_DATA_V5, loop_to=0),
+    # Map entries of types that no reader handles, and a compressed hunk without a codec.
+    'unknown_v3': lambda: v34(3, [(0, 0, 0)] + MINIS),
+    'unknown_v4': lambda: v34(4, [(6, 0, 0)] + MINIS),
+    'unknown_15_v4': lambda: v34(4, [(15, 0, 0)] + MINIS),
+    'no_codec_v4': lambda: v34(4, [(V34_COMPRESSED, 0, 16)] + MINIS, bytes(16)),
+    'unknown_v5': lambda: v5([(14, 0)] + COPIES),
+    'unknown_15_v5': lambda: v5([(15, 0)] + COPIES),
+    # A map whose Huffman tree leaves bit patterns without a code (once read from the heap).
+    'incomplete_tree_v5': incomplete_tree_v5,
+    # Map fields wider than the format: lengths over 24 bits, references over 32.
+    'wide_length_v5': lambda: v5(NO_DATA_V5, widths=(25, 8, 8)),
+    'wide_self_v5': lambda: v5(NO_DATA_V5, widths=(16, 33, 8)),
+    'wide_parent_v5': lambda: v5(NO_DATA_V5, widths=(16, 8, 255)),
+    # Logical sizes whose hunk count needs more than 32 bits (the second one also overflows the
+    # rounding up).
+    'huge_count_v5': lambda: v5(NO_DATA_V5, logical=1 << 46),
+    'huge_size_v5': lambda: v5(NO_DATA_V5, logical=(1 << 64) - 1),
+    # A mini hunk in an image whose hunks are 4 bytes long (refused by dravex, read by libchdr).
+    'mini_small_hunk_v3': lambda: v34(3, mini_entries(1), hunkbytes=4),
+    # Almost 128 MiB hunks, 8190 of them copies of the first, and three tracks of 150 million
+    # frames: about a terabyte to write, refused for its track list before any hunk is read.
+    'terabyte_v5': lambda: v5(
+        [(14, 0)] + [(V5_SELF, 0)] * 8190, hunkbytes=FRAME * 54827, size_at_least=1024,
+        meta=[(tag, text.replace('FRAMES:4', 'FRAMES:149695984')) for tag, text in CD_TRACKS]),
+
+    # Valid if strange, extracted whole:
+    # references to references, followed one hop at a time (the second over 32-bit fields);
+    'chain_v4': lambda: v34(4, data_entries(1) + [(V34_SELF, 0, 0), (V34_SELF, 1, 0)], THREE[0]),
+    'chain_32_bit_fields_v5': lambda: v5([(V5_NONE, 0), (V5_SELF, 0), (V5_SELF_1, 0)],
+                                         THREE[:1], widths=(24, 32, 32)),
+    # hunk k a copy of hunk k - 1 through the whole image, whose last two hunks are extracted;
+    'long_chain_v5': lambda: v5(
+        [(V5_NONE, 0), (V5_SELF, 0)] + [(V5_SELF_1, 0)] * (CHAIN_HUNKS - 2), THREE[:1],
+        meta=gd_tracks(HUNK_FRAMES * (CHAIN_HUNKS - 2)), size_at_least=CHAIN_HUNKS // 8 + 1),
+    # mini hunks: each the 8 bytes of its offset field, repeated.
+    'mini_v4': lambda: v34(4, mini_entries(3)),
+}
+
+# The hunks that the three tracks of the valid images hold, as bytes.
+VALID_HUNKS = {
+    'chain_v4': [THREE[0]] * 3,
+    'chain_32_bit_fields_v5': [THREE[0]] * 3,
+    'long_chain_v5': [THREE[0]] * 3,
+    'mini_v4': [(0x0102030405060708 + k).to_bytes(8, 'big') * (HUNKBYTES // 8) for k in range(3)],
+}
+
+
+def write_all(directory):
+    for name, make in IMAGES.items():
+        with open(os.path.join(directory, name + '.chd'), 'wb') as f:
+            f.write(make())
+
+
+if __name__ == '__main__':
+    write_all(sys.argv[1])

@@ -1,0 +1,129 @@
+"""Hostile and broken images (hostile.py, and the track lists of images.py that no disc has): every
+run ends by itself with the error pair, or extracts a valid if strange image whole, with output
+that no uninitialised byte reaches."""
+import os
+import shlex
+import subprocess
+import unittest
+
+import discs
+import hostile
+import images
+from harness import OutputTestCase, error_lines, image, raw_sectors, success, text_lines
+
+OPEN = 'cannot open the CHD'
+METADATA = 'unreadable track metadata'
+READ = 'read error (damaged CHD?)'
+
+
+def entry_text(name, index):
+    """The text of the index-th track entry of an image of images.RAW_IMAGES."""
+    return images.RAW_IMAGES[name][2][index][1]
+
+
+# (image, message, detail). Failures at opening or in the track list come before anything is
+# created; failures of a hunk read come after the descriptor's first line, at the first frame.
+FAILURES = [
+    ('parent_v3', READ, 'requires parent'),
+    ('parent_v4', READ, 'requires parent'),
+    ('parent_v5', READ, 'requires parent'),
+    ('self_v3', READ, 'decompression error'),
+    ('self_v4', READ, 'decompression error'),
+    ('self_pair_v4', READ, 'decompression error'),
+    ('self_wrapping_v4', READ, 'decompression error'),
+    ('self_v5', READ, 'decompression error'),
+    ('self_cycle_v5', READ, 'decompression error'),
+    ('self_pseudo_v5', READ, 'decompression error'),
+    ('meta_loop_v3', METADATA, 'invalid data'),
+    ('meta_loop_v4', METADATA, 'invalid data'),
+    ('meta_loop_v5', METADATA, 'invalid data'),
+    ('unknown_v3', READ, 'decompression error'),
+    ('unknown_v4', READ, 'decompression error'),
+    ('unknown_15_v4', READ, 'decompression error'),
+    ('no_codec_v4', READ, 'decompression error'),
+    ('unknown_v5', READ, 'decompression error'),
+    ('unknown_15_v5', READ, 'decompression error'),
+    ('incomplete_tree_v5', READ, 'decompression error'),
+    ('wide_length_v5', OPEN, 'decompression error'),
+    ('wide_self_v5', OPEN, 'decompression error'),
+    ('wide_parent_v5', OPEN, 'decompression error'),
+    ('huge_count_v5', OPEN, 'invalid data'),
+    ('huge_size_v5', OPEN, 'invalid data'),
+    ('mini_small_hunk_v3', 'hunk smaller than a CD frame', None),
+    ('terabyte_v5', METADATA, hostile.CD_TRACKS[0][1].replace('FRAMES:4', 'FRAMES:149695984')),
+    ('frames_over_bound', METADATA, entry_text('frames_over_bound', 2)),
+    ('frames_wrapping', METADATA, entry_text('frames_wrapping', 0)),
+]
+
+
+def sectors_of(hunks, swap_second):
+    """Track files of the three one-hunk tracks of `hunks`: the sector bytes of every frame."""
+    def sectors(hunk):
+        return b''.join(hunk[i * discs.FRAME:i * discs.FRAME + discs.SECTOR]
+                        for i in range(hostile.HUNK_FRAMES))
+    second = sectors(hunks[1])
+    return [sectors(hunks[0]), discs.swapped(second) if swap_second else second, sectors(hunks[2])]
+
+
+class HostileImageTest(OutputTestCase):
+
+    def test_failures(self):
+        for name, message, detail in FAILURES:
+            with self.subTest(name):
+                self.out = os.path.join(self.scratch, name)
+                self.assertFailure([image(name), self.out], message, detail)
+                if message == READ:
+                    self.assertEqual(self.read('disc.gdi', 'r'), '3\n')
+                    self.assertTracks({'track01.bin': b''})
+                else:
+                    self.assertFalse(os.path.exists(self.out))
+
+    def test_track_list_at_the_frame_bound_is_read(self):
+        # 2^20 frames to read are accepted; the image ends after 12 of them.
+        self.assertFailure([image('frames_at_bound'), self.out], READ, 'hunk out of range')
+        self.assertTracks({'track01.bin': raw_sectors(0, 4), 'track02.bin': raw_sectors(4, 8)})
+
+    def run_perturbed(self, name, perturb):
+        """Runs dravex on `name` into a folder of its own with glibc's MALLOC_PERTURB_ set, so that
+        freshly allocated memory holds `perturb`'s bytes; returns (status, stdout, files)."""
+        out = os.path.join(self.scratch, '%s-%d' % (name, perturb))
+        command = [*shlex.split(os.environ.get('DRAVEX_EMULATOR', '')), os.environ['DRAVEX'],
+                   image(name), out]
+        done = subprocess.run(command, capture_output=True,
+                              env=dict(os.environ, MALLOC_PERTURB_=str(perturb)))
+        files = {}
+        for file_name in sorted(os.listdir(out)):
+            with open(os.path.join(out, file_name), 'rb') as f:
+                files[file_name] = f.read()
+        return done.returncode, text_lines(done.stdout, 'stdout'), files
+
+    def test_valid_if_strange_images_extract_alike_whatever_the_heap_held(self):
+        cases = [
+            ('chain_v4', success(range(12), 12), False),
+            ('chain_32_bit_fields_v5', success(range(12), 12), False),
+            ('mini_v4', success(range(12), 12), False),
+            # GD-ROM rows: the first is pad frames only, and the audio is swapped too.
+            ('long_chain_v5', success([4 * hostile.CHAIN_HUNKS - 8], 4 * hostile.CHAIN_HUNKS),
+             True),
+        ]
+        for name, stdout, gd in cases:
+            with self.subTest(name):
+                runs = [self.run_perturbed(name, perturb) for perturb in (0x55, 0xAA)]
+                self.assertEqual(runs[0], runs[1])
+                status, out_lines, files = runs[0]
+                self.assertEqual((status, out_lines), (0, stdout))
+                tracks = sectors_of(hostile.VALID_HUNKS[name], True)
+                if gd:
+                    tracks = [b''] + tracks[1:]
+                self.assertEqual(files['track01.bin'], tracks[0])
+                self.assertEqual(files['track02.raw'], tracks[1])
+                self.assertEqual(files['track03.bin'], tracks[2])
+
+    def test_libchdr_reads_a_mini_hunk_shorter_than_its_pattern(self):
+        # The 8 bytes of the pattern are cut at the end of a 4-byte hunk (the sanitizer tree's
+        # libchdr catches a write past it).
+        self.assertEqual(images.failing_hunks(image('mini_small_hunk_v3'), range(0, 1)), {})
+
+
+if __name__ == '__main__':
+    unittest.main()
