@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "cd_sector.h"
 #include "protocol.h"
 
 namespace {
@@ -110,6 +111,12 @@ bool extract_disc(chd_file *image, uint32_t hunkbytes, uint8_t *hunk_buffer, con
       const uint8_t *sector = hunk_buffer + (k - hunk * frames_per_hunk) * kFrameBytes;
       if (track_plan.swap_bytes) {
         copy_swapped(frame, sector);
+        sector = frame;
+      } else if (track_plan.raw_mode1) {
+        // Disc addresses wrap as 32-bit values, like the start addresses.
+        make_mode1_sector(
+            frame, sector,
+            static_cast<uint32_t>(track_plan.start_lba) + (j - track_plan.skip_frames));
         sector = frame;
       }
       if (fwrite(sector, 1, kSectorBytes, track) != kSectorBytes)

@@ -116,9 +116,11 @@ def image_path(directory, name):
 def make_all(directory):
     work = tempfile.mkdtemp(prefix='dravex-images-')
     try:
-        discs.make_cue_image(work, image_path(directory, 'cd'))
+        discs.make_cue_image(work, image_path(directory, 'cd'), discs.CUE_TRACKS)
         damage_pregap_hunk(image_path(directory, 'cd'), image_path(directory, 'damaged_pregap'))
-        discs.make_gdi_image(work, image_path(directory, 'gd'))
+        discs.make_gdi_image(work, image_path(directory, 'gd'), discs.GDI_TRACKS)
+        discs.make_cue_image(work, image_path(directory, 'cd_mode1'), discs.CUE_MODE1_TRACKS)
+        discs.make_gdi_image(work, image_path(directory, 'gd_mode1'), discs.GDI_MODE1_TRACKS)
         discs.make_hd_image(work, image_path(directory, 'hd'))
         for name, (frames, hunk_frames, entries) in RAW_IMAGES.items():
             discs.make_raw_image(work, image_path(directory, name), frames, hunk_frames, entries)

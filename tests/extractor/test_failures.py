@@ -9,7 +9,7 @@ import unittest
 import discs
 import images
 from harness import (MIXED_PROGRESS, WINDOWS, OutputTestCase, error_lines, image, progress,
-                     raw_sectors, text_lines)
+                     raw_mode1_sectors, raw_sectors, text_lines)
 
 
 class RefusedBeforeOutputTest(OutputTestCase):
@@ -142,8 +142,8 @@ class ReadFailureTest(OutputTestCase):
                            'hunk out of range', progress(range(12), 18))
         self.assertEqual(self.read('disc.gdi', 'r'),
                          '3\n1 0 4 2352 track01.bin 0\n2 4 4 2352 track02.bin 0\n')
-        self.assertTracks({'track01.bin': raw_sectors(0, 4), 'track02.bin': raw_sectors(4, 4),
-                           'track03.bin': raw_sectors(8, 4)})
+        self.assertTracks({'track01.bin': raw_mode1_sectors(0, 4, 0), 'track02.bin': raw_mode1_sectors(4, 4, 4),
+                           'track03.bin': raw_mode1_sectors(8, 4, 45000)})
 
     def test_hunk_number_beyond_32_bits_does_not_wrap(self):
         # Hunk 2^32 would wrap to hunk 0, which the image has. The addresses of the rows before it

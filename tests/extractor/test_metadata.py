@@ -2,7 +2,8 @@
 import os
 import unittest
 
-from harness import MIXED_PROGRESS, OutputTestCase, image, mixed_tracks, raw_sectors, success
+from harness import (MIXED_PROGRESS, OutputTestCase, image, mixed_tracks, raw_mode1_sectors, raw_sectors,
+                     success)
 
 
 class TrackTableTest(OutputTestCase):
@@ -30,8 +31,10 @@ class TrackTableTest(OutputTestCase):
                          '1 0 4 2352 track01.bin 0\n'
                          '2 155 0 2352 track02.raw 0\n'
                          '3 45000 4 2352 track03.bin 0\n')
-        self.assertTracks({'track01.bin': raw_sectors(0, 5), 'track02.raw': raw_sectors(10, 4, swap=True),
-                           'track03.bin': raw_sectors(16, 4)})
+        # The MODE1 tracks get raw Mode 1 sectors at their disc addresses.
+        self.assertTracks({'track01.bin': raw_mode1_sectors(0, 5, 0),
+                           'track02.raw': raw_sectors(10, 4, swap=True),
+                           'track03.bin': raw_mode1_sectors(16, 4, 45000)})
 
     def test_only_99_tracks_are_read(self):
         # 101 entries of one frame each, stopping after FRAMES (enough for CHT2); below 200 frames
@@ -41,7 +44,8 @@ class TrackTableTest(OutputTestCase):
         self.assertEqual(lines[:4], ['99', '1 0 4 2352 track01.bin 0', '2 1 4 2352 track02.bin 0',
                                      '3 45000 4 2352 track03.bin 0'])
         self.assertEqual(lines[98:], ['98 45095 4 2352 track98.bin 0', '99 45096 4 2352 track99.bin 0', ''])
-        self.assertTracks({'track%02d.bin' % (row + 1): raw_sectors(4 * row, 1) for row in range(99)})
+        self.assertTracks({'track%02d.bin' % (row + 1): raw_mode1_sectors(4 * row, 1, row if row < 2 else 44998 + row)
+                           for row in range(99)})
 
     def test_entry_longer_than_the_buffer_is_matched_on_its_first_511_bytes(self):
         self.assertRun([image('long_entry'), self.out], success(range(12), 12))
@@ -49,8 +53,8 @@ class TrackTableTest(OutputTestCase):
                          '1 0 4 2352 track01.bin 0\n'
                          '2 4 4 2352 track02.bin 0\n'
                          '3 45000 4 2352 track03.bin 0\n')
-        self.assertTracks({'track01.bin': raw_sectors(0, 4), 'track02.bin': raw_sectors(4, 4),
-                           'track03.bin': raw_sectors(8, 4)})
+        self.assertTracks({'track01.bin': raw_mode1_sectors(0, 4, 0), 'track02.bin': raw_mode1_sectors(4, 4, 4),
+                           'track03.bin': raw_mode1_sectors(8, 4, 45000)})
 
     def test_refused_tables(self):
         cases = [
