@@ -50,6 +50,14 @@ bool fail(const char *message, const char *detail, FILE *descriptor, FILE *track
   return false;
 }
 
+// The same when standard output failed: only the standard-error line can still be written.
+bool fail_output(FILE *descriptor, FILE *track) {
+  if (track) fclose(track);
+  if (descriptor) fclose(descriptor);
+  report_output_error();
+  return false;
+}
+
 // Flushes and closes `file`; false if any of it failed. Runtimes differ in where a failed write
 // shows: some only in fclose, and one (wine's msvcrt) only in fflush, with fwrite returning the
 // full count, ferror 0 and fclose 0 when the data fit its buffer. So all three are checked.
@@ -122,7 +130,8 @@ bool extract_disc(chd_file *image, uint32_t hunkbytes, uint8_t *hunk_buffer, con
       if (fwrite(sector, 1, kSectorBytes, track) != kSectorBytes)
         return fail(kWriteError, track_path, descriptor, track);
       if (j == next_report) {
-        print_progress(track_plan.progress_base + j, plan->total_frames, true);
+        if (!print_progress(track_plan.progress_base + j, plan->total_frames))
+          return fail_output(descriptor, track);
         next_report += track_plan.report_stride;
       }
     }

@@ -72,6 +72,27 @@ RAW_IMAGES = {
                                    ('CHGT', gd_entry(2, 'MODE1', 2147483644, 2147483644)),
                                    ('CHGT', gd_entry(3, 'MODE1', 8, 8)),
                                    ('CHGT', gd_entry(4, 'MODE1', 4, 0))]),
+    # Numbers no track can have, each in the second of three entries.
+    'negative_frames': (12, 4, [('CHT2', cd_entry(1, 'MODE1', 4)), ('CHT2', cd_entry(2, 'MODE1', -4)),
+                                ('CHT2', cd_entry(3, 'MODE1', 4))]),
+    'negative_pregap': (12, 4, [('CHT2', cd_entry(1, 'MODE1', 4)),
+                                ('CHT2', cd_entry(2, 'MODE1', 4, ' PREGAP:-900 PGTYPE:MODE1')),
+                                ('CHT2', cd_entry(3, 'MODE1', 4))]),
+    'frames_beyond_32_bits': (12, 4, [('CHGD', gd_entry(1, 'MODE1', 4, 0)),
+                                      ('CHGD', gd_entry(2, 'MODE1', 2147483648, 0)),
+                                      ('CHGD', gd_entry(3, 'MODE1', 4, 0))]),
+    'pad_beyond_frames': (12, 4, [('CHGD', gd_entry(1, 'MODE1', 4, 0)), ('CHGD', gd_entry(2, 'MODE1', 4, 5)),
+                                  ('CHGD', gd_entry(3, 'MODE1', 4, 0))]),
+    'stored_pregap_beyond_frames': (12, 4, [
+        ('CHT2', cd_entry(1, 'MODE1', 4)), ('CHT2', cd_entry(2, 'AUDIO', 4, ' PREGAP:5 PGTYPE:VAUDIO')),
+        ('CHT2', cd_entry(3, 'MODE1', 4))]),
+    # Control characters in the texts that an error echoes.
+    'control_in_entry': (12, 4, [('CHT2', cd_entry(1, 'MODE1', 4)),
+                                 ('CHT2', 'TRACK:2 TYPE:MODE1\r\nFRAMES:\t4\x01\x7f\x1b'),
+                                 ('CHT2', cd_entry(3, 'MODE1', 4))]),
+    'control_in_type': (12, 4, [('CHT2', cd_entry(1, 'MODE\x01\x7f1', 4))] * 3),
+    # Three tracks of no frames: no intermediate progress line, only the final pair.
+    'no_frames': (4, 4, [('CHT2', cd_entry(i, 'MODE1', 0)) for i in (1, 2, 3)]),
     # Made with a one-frame hunk, then its header claims 1224-byte hunks.
     'small_hunk': (12, 1, [('CHT2', cd_entry(i, 'MODE1', 4)) for i in (1, 2, 3)]),
 }

@@ -4,6 +4,7 @@ import unittest
 
 from harness import (MIXED_PROGRESS, OutputTestCase, image, mixed_tracks, raw_mode1_sectors, raw_sectors,
                      success)
+from images import TAIL
 
 
 class TrackTableTest(OutputTestCase):
@@ -64,6 +65,18 @@ class TrackTableTest(OutputTestCase):
             ('cut_token', 'unreadable track metadata', 'TRACK:1 TYPE:' + 'A' * 498),
             ('lower_case_type', 'unsupported track type', 'audio'),
             ('gd_without_pad', 'unreadable track metadata', 'TRACK:2 TYPE:MODE1 SUBTYPE:NONE FRAMES:4'),
+            # Numbers that no track can have.
+            ('negative_frames', 'unreadable track metadata', 'TRACK:2 TYPE:MODE1 SUBTYPE:NONE FRAMES:-4' + TAIL),
+            ('negative_pregap', 'unreadable track metadata',
+             'TRACK:2 TYPE:MODE1 SUBTYPE:NONE FRAMES:4 PREGAP:-900 PGTYPE:MODE1'),
+            ('frames_beyond_32_bits', 'unreadable track metadata',
+             'TRACK:2 TYPE:MODE1 SUBTYPE:NONE FRAMES:2147483648 PAD:0' + TAIL),
+            ('pad_beyond_frames', 'unreadable track metadata', 'TRACK:2 TYPE:MODE1 SUBTYPE:NONE FRAMES:4 PAD:5' + TAIL),
+            ('stored_pregap_beyond_frames', 'unreadable track metadata',
+             'TRACK:2 TYPE:AUDIO SUBTYPE:NONE FRAMES:4 PREGAP:5 PGTYPE:VAUDIO'),
+            # Control characters of an echoed text are escaped, so each stream gets one line.
+            ('control_in_entry', 'unreadable track metadata', 'TRACK:2 TYPE:MODE1\\r\\nFRAMES:\\x094\\x01\\x7f\\x1b'),
+            ('control_in_type', 'unsupported track type', 'MODE\\x01\\x7f1'),
             ('two_tracks', 'not a GD-ROM image (fewer than 3 tracks)', None),
             ('old_cd_kind', 'not a GD-ROM image (fewer than 3 tracks)', None),
         ]
