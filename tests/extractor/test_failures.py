@@ -115,15 +115,17 @@ class StandardOutputTest(OutputTestCase):
     def test_run_without_frames_prints_only_the_final_pair(self):
         self.assertRun([image('no_frames'), self.out], 'progress 0/0\ndone\n')
 
-    @unittest.skipIf(WINDOWS, 'POSIX signals')
-    def test_closed_pipe_ends_the_run_with_sigpipe(self):
+    def test_closed_pipe_ends_the_run(self):
+        # On POSIX systems the first progress line ends dravex with SIGPIPE; Windows has no such
+        # signal, and the write fails.
         read_end, write_end = os.pipe()
         os.close(read_end)
         try:
-            status, stderr = self.run_into(write_end, 'mixed')
+            result = self.run_into(write_end, 'mixed')
         finally:
             os.close(write_end)
-        self.assertEqual((status, stderr), (-signal.SIGPIPE, ''))
+        self.assertEqual(result, (1, 'dravex: write error (disk full?): standard output\n') if WINDOWS
+                         else (-signal.SIGPIPE, ''))
 
 
 class EmptyOutputDirectoryTest(OutputTestCase):
