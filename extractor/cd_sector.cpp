@@ -19,22 +19,30 @@ const uint64_t kFramesPerSecond = 75;
 const uint64_t kSecondsPerMinute = 60;
 const uint64_t kHeaderMinutes = 160;
 
-struct EdcTable {
-  uint32_t entry[256];
+// entry[0][b]: the CRC register after byte b entered an empty register, eight steps of the shift
+// register at once. entry[k][b]: the same followed by k zero bytes, so that eight bytes can be
+// taken together, each through its own table ("slicing by 8").
+struct EdcTables {
+  uint32_t entry[8][256];
 };
 
-// The CRC of each byte value, eight steps of the shift register at once.
-constexpr EdcTable make_edc_table() {
-  EdcTable table{};
+constexpr EdcTables make_edc_tables() {
+  EdcTables tables{};
   for (uint32_t byte = 0; byte < 256; ++byte) {
     uint32_t crc = byte;
     for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) ? kEdcPolynomialReversed : 0);
-    table.entry[byte] = crc;
+    tables.entry[0][byte] = crc;
   }
-  return table;
+  for (int k = 1; k < 8; ++k) {
+    for (int byte = 0; byte < 256; ++byte) {
+      const uint32_t before = tables.entry[k - 1][byte];
+      tables.entry[k][byte] = (before >> 8) ^ tables.entry[0][before & 0xFF];
+    }
+  }
+  return tables;
 }
 
-constexpr EdcTable kEdcTable = make_edc_table();
+constexpr EdcTables kEdc = make_edc_tables();
 
 // GF(2^8) of the ECC: field polynomial x^8 + x^4 + x^3 + x^2 + 1, primitive element alpha = x.
 struct ByteTable {
@@ -62,43 +70,65 @@ constexpr ByteTable kTimesAlpha = make_times_alpha_table();
 constexpr ByteTable kOverAlphaPlusOne = make_over_alpha_plus_one_table();
 
 // The ECC sees bytes 12 to 2351 as 1170 words of 16 bits, word n being bytes 12 + 2n (its less
-// significant byte) and 13 + 2n, and codes the two byte planes alike, each on its own. P codes
-// the 43 columns of words 0 to 1031 laid out in 24 rows of 43; Q the 26 diagonals of words 0 to
-// 1117 (the P parity included), each of 43 words, taken 44 words apart and wrapping at 1118.
-const int kPColumns = 43, kPColumnWords = 24;
-const int kQDiagonals = 26, kQDiagonalWords = 43;
-const int kQCoveredWords = 1118;
-const int kPParityWord = (kMode1PParityOffset - kHeaderOffset) / 2;  // 1032
-const int kQParityWord = (kMode1QParityOffset - kHeaderOffset) / 2;  // 1118
+// significant byte) and 13 + 2n, and codes the two byte planes alike, each on its own; a vector
+// of one plane is called a byte vector here. P codes the 43 columns of words 0 to 1031 laid out
+// in 24 rows of 43 words: its 86 byte vectors run down the 86 bytes of a row. Q codes 26
+// diagonals of 43 words over words 0 to 1117 (the P parity included): diagonal d's m-th word is
+// (44m + 43d) mod 1118. Each vector c_0 .. c_(n-1), its parity pair last, is a codeword of the
+// Reed-Solomon code whose checks are: the sum of the c_i is 0, and the sum of
+// c_i * alpha^(n-1-i) is 0.
+const int kPRowBytes = 86, kPRows = 24;
+const int kQVectors = 26, kQVectorWords = 43, kQCoveredWords = 1118;
+const int kQWordStep = 44, kQDiagonalStep = 43;
 
-// Adds two parity words to each of `vectors` vectors of `length` words, vector v starting at word
-// v * `start_step` and going on `element_step` words at a time. The parity pair of vector v goes
-// to words `parity_word` + v and `parity_word` + `vectors` + v. Each vector with its parity pair,
-// c_0 .. c_(n-1), is a codeword of the Reed-Solomon code whose checks are: the sum of the c_i is 0,
-// and the sum of c_i * alpha^(n-1-i) is 0.
-void add_parity(uint8_t *sector, int vectors, int length, int start_step, int element_step,
-                int parity_word) {
-  uint8_t *words = sector + kHeaderOffset;
-  for (int plane = 0; plane < 2; ++plane) {
-    for (int v = 0; v < vectors; ++v) {
-      int word = v * start_step;
-      uint8_t sum = 0;
-      uint8_t weighted = 0;
-      for (int i = 0; i < length; ++i) {
-        const uint8_t symbol = words[2 * word + plane];
-        sum ^= symbol;
-        weighted = kTimesAlpha.entry[weighted ^ symbol];
-        word += element_step;
-        if (word >= kQCoveredWords) word -= kQCoveredWords;
-      }
-      // By Horner's rule weighted is now the sum of c_i * alpha^(length-i). With p and q the parity
-      // pair, the checks are sum + p + q = 0 and alpha * weighted + alpha * p + q = 0, so (alpha +
-      // 1) * p = alpha * weighted + sum, and q = sum + p.
-      const uint8_t p = kOverAlphaPlusOne.entry[kTimesAlpha.entry[weighted] ^ sum];
-      words[2 * (parity_word + v) + plane] = p;
-      words[2 * (parity_word + vectors + v) + plane] = static_cast<uint8_t>(p ^ sum);
+// Byte vector v has taken its data symbols: `sum` is their sum, `weighted` the sum of
+// c_i * alpha^(k-i) for k data symbols (Horner's rule). The checks want sum + p + q = 0 and
+// alpha * weighted + alpha * p + q = 0, so (alpha + 1) * p = alpha * weighted + sum and
+// q = sum + p. p goes to `first`, q to `second`.
+void store_parity(uint8_t sum, uint8_t weighted, uint8_t *first, uint8_t *second) {
+  const uint8_t p = kOverAlphaPlusOne.entry[kTimesAlpha.entry[weighted] ^ sum];
+  *first = p;
+  *second = static_cast<uint8_t>(p ^ sum);
+}
+
+// Row by row, so that the 86 byte vectors advance side by side rather than one after another.
+void add_p_parity(uint8_t *sector) {
+  uint8_t *bytes = sector + kHeaderOffset;
+  uint8_t sum[kPRowBytes] = {};
+  uint8_t weighted[kPRowBytes] = {};
+  for (int row = 0; row < kPRows; ++row) {
+    const uint8_t *symbols = bytes + row * kPRowBytes;
+    for (int v = 0; v < kPRowBytes; ++v) {
+      sum[v] ^= symbols[v];
+      weighted[v] = kTimesAlpha.entry[weighted[v] ^ symbols[v]];
     }
   }
+  uint8_t *parity = sector + kMode1PParityOffset;
+  for (int v = 0; v < kPRowBytes; ++v)
+    store_parity(sum[v], weighted[v], parity + v, parity + kPRowBytes + v);
+}
+
+// Byte vector 2d + plane is diagonal d's bytes of that plane; its m-th symbols of all diagonals
+// are taken together.
+void add_q_parity(uint8_t *sector) {
+  uint8_t *bytes = sector + kHeaderOffset;
+  uint8_t sum[2 * kQVectors] = {};
+  uint8_t weighted[2 * kQVectors] = {};
+  for (int m = 0; m < kQVectorWords; ++m) {
+    int word = m * kQWordStep % kQCoveredWords;
+    for (int v = 0; v < 2 * kQVectors; v += 2) {
+      for (int plane = 0; plane < 2; ++plane) {
+        const uint8_t symbol = bytes[2 * word + plane];
+        sum[v + plane] ^= symbol;
+        weighted[v + plane] = kTimesAlpha.entry[weighted[v + plane] ^ symbol];
+      }
+      word += kQDiagonalStep;
+      if (word >= kQCoveredWords) word -= kQCoveredWords;
+    }
+  }
+  uint8_t *parity = sector + kMode1QParityOffset;
+  for (int v = 0; v < 2 * kQVectors; ++v)
+    store_parity(sum[v], weighted[v], parity + v, parity + 2 * kQVectors + v);
 }
 
 uint8_t bcd(uint64_t value) { return static_cast<uint8_t>(value / 10 * 16 + value % 10); }
@@ -107,7 +137,16 @@ uint8_t bcd(uint64_t value) { return static_cast<uint8_t>(value / 10 * 16 + valu
 
 uint32_t cd_edc(const uint8_t *data, size_t size) {
   uint32_t crc = 0;
-  for (size_t i = 0; i < size; ++i) crc = (crc >> 8) ^ kEdcTable.entry[(crc ^ data[i]) & 0xFF];
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const uint32_t low = crc ^ (uint32_t{data[i]} | uint32_t{data[i + 1]} << 8 |
+                                uint32_t{data[i + 2]} << 16 | uint32_t{data[i + 3]} << 24);
+    crc = kEdc.entry[7][low & 0xFF] ^ kEdc.entry[6][(low >> 8) & 0xFF] ^
+          kEdc.entry[5][(low >> 16) & 0xFF] ^ kEdc.entry[4][low >> 24] ^
+          kEdc.entry[3][data[i + 4]] ^ kEdc.entry[2][data[i + 5]] ^ kEdc.entry[1][data[i + 6]] ^
+          kEdc.entry[0][data[i + 7]];
+  }
+  for (; i < size; ++i) crc = (crc >> 8) ^ kEdc.entry[0][(crc ^ data[i]) & 0xFF];
   return crc;
 }
 
@@ -125,6 +164,6 @@ void make_mode1_sector(uint8_t *sector, const uint8_t *user, uint32_t address) {
   for (int i = 0; i < 4; ++i) sector[kMode1EdcOffset + i] = static_cast<uint8_t>(edc >> (8 * i));
   memset(sector + kMode1EdcOffset + 4, 0, kMode1PParityOffset - (kMode1EdcOffset + 4));
 
-  add_parity(sector, kPColumns, kPColumnWords, 1, kPColumns, kPParityWord);
-  add_parity(sector, kQDiagonals, kQDiagonalWords, kPColumns, kPColumns + 1, kQParityWord);
+  add_p_parity(sector);
+  add_q_parity(sector);
 }
