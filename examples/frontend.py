@@ -65,7 +65,7 @@ def run_dravex(dravex, image, out_dir):
                                stderr=subprocess.PIPE, text=True)
     message = None
     # Read standard output to its end: a reader that stops early and closes the pipe ends dravex
-    # (POSIX) or leaves it running unseen (Windows). To cancel, end the process instead.
+    # (POSIX: by SIGPIPE; Windows: with a write error). To cancel, end the process instead.
     for line in process.stdout:
         line = line.rstrip('\n')
         if line.startswith('progress '):
@@ -79,6 +79,11 @@ def run_dravex(dravex, image, out_dir):
     diagnostic = process.stderr.read().rstrip('\n')
     status = process.wait()
     detail = None
+    if message is None and status != 0:
+        # When standard output itself could not be written there is no "error" line; the
+        # message is on standard error alone.
+        message = next((known for known in SENTENCES if diagnostic.startswith('dravex: ' + known)),
+                       None)
     if message is not None and diagnostic.startswith('dravex: %s: ' % message):
         detail = diagnostic[len('dravex: %s: ' % message):]
     return status, message, detail

@@ -105,6 +105,7 @@ void plan_disc(const TrackTable *table, DiscPlan *plan) {
     track.skip_frames = skip < track.visit_frames ? skip : track.visit_frames;
     // Images with the older GD-ROM metadata already hold audio least significant byte first.
     track.swap_bytes = entry.is_audio && !table->uses_old_gd_metadata;
+    track.raw_mode1 = strcmp(entry.type, "MODE1") == 0;
     track.progress_base = processed;
     plan_progress(&track, step, &last_reported);
 

@@ -27,6 +27,10 @@ struct TrackPlan {
   uint32_t visit_frames;  // at most INT32_MAX
   uint32_t skip_frames;   // at most visit_frames
   bool swap_bytes;        // exchange the bytes of each 16-bit sample (audio stored MSB first)
+  // A MODE1 track: the image holds each sector's 2048 user bytes at the start of the frame, and
+  // the file gets the raw Mode 1 sector made around them (cd_sector.h), at disc address
+  // start_lba + its index in the file.
+  bool raw_mode1;
   // Progress lines of the row: after the written frame j (j from first_report on, every
   // report_stride frames, while j < visit_frames) comes the line for progress_base + j frames.
   uint64_t progress_base;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "cd_sector.h"
 #include "protocol.h"
 
 namespace {
@@ -46,6 +47,14 @@ bool fail(const char *message, const char *detail, FILE *descriptor, FILE *track
   if (track) fclose(track);
   if (descriptor) fclose(descriptor);
   report_error(message, detail);
+  return false;
+}
+
+// The same when standard output failed: only the standard-error line can still be written.
+bool fail_output(FILE *descriptor, FILE *track) {
+  if (track) fclose(track);
+  if (descriptor) fclose(descriptor);
+  report_output_error();
   return false;
 }
 
@@ -124,11 +133,18 @@ bool extract_disc(chd_file *image, uint32_t hunkbytes, uint8_t *hunk_buffer, con
       if (track_plan.swap_bytes) {
         copy_swapped(frame, sector);
         sector = frame;
+      } else if (track_plan.raw_mode1) {
+        // Disc addresses wrap as 32-bit values, like the start addresses.
+        make_mode1_sector(
+            frame, sector,
+            static_cast<uint32_t>(track_plan.start_lba) + (j - track_plan.skip_frames));
+        sector = frame;
       }
       if (fwrite(sector, 1, kSectorBytes, track) != kSectorBytes)
         return fail(kWriteError, track_path, descriptor, track);
       if (j == next_report) {
-        print_progress(track_plan.progress_base + j, plan->total_frames, true);
+        if (!print_progress(track_plan.progress_base + j, plan->total_frames))
+          return fail_output(descriptor, track);
         next_report += track_plan.report_stride;
       }
     }

@@ -1,5 +1,4 @@
 // dravex <image.chd> <out_dir>: turns a CD or GD-ROM image into disc.gdi and one file per track.
-#include <stdio.h>
 #include <stdlib.h>
 
 #include <libchdr/chd.h>
@@ -50,8 +49,10 @@ int main(int argc, char **argv) {
   if (!extract_disc(image, hunkbytes, hunk_buffer, &plan, out_dir))
     return finish_failed(image, hunk_buffer);
 
-  print_progress(plan.total_frames, plan.total_frames, false);
-  printf("done\n");
+  if (!print_done(plan.total_frames)) {
+    report_output_error();
+    return finish_failed(image, hunk_buffer);
+  }
   chd_close(image);
   free(hunk_buffer);
   return 0;

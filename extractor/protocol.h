@@ -18,16 +18,29 @@ constexpr char kReadError[] = "read error (damaged CHD?)";
 constexpr char kWriteError[] = "write error (disk full?)";
 // The detail of kCannotWrite for an empty output directory, whose paths would lie in the root.
 constexpr char kEmptyOutputDirectory[] = "empty output directory";
+// The detail of kWriteError when standard output itself cannot be written.
+constexpr char kStandardOutput[] = "standard output";
 
 // Prints "dravex: <message>[: <detail>]" to standard error, then "error <message>" to standard
-// output. `detail` is null for a message that carries none.
+// output. `detail` is null for a message that carries none. Control characters of the detail
+// (which may come from the image or a path) are written as escapes, \n, \r or \xhh, so that
+// each stream gets one line.
 void report_error(const char *message, const char *detail);
 
 // The same pair with the path "<dir>/<name>" as detail, however long it is.
 void report_path_error(const char *message, const char *dir, const char *name);
 
-// Prints "progress <done>/<total>"; `flush` is set for the intermediate lines that the front end
-// must see at once.
-void print_progress(uint64_t done, uint64_t total, bool flush);
+// Reports that standard output cannot be written: the standard-error line alone,
+// "dravex: write error (disk full?): standard output", as standard output cannot carry the
+// "error" line.
+void report_output_error();
+
+// Prints "progress <done>/<total>" and flushes standard output, as the front end must see it at
+// once. False when standard output did not take the line.
+bool print_progress(uint64_t done, uint64_t total);
+
+// Prints the final pair, "progress <total>/<total>" and "done", and flushes standard output.
+// False when standard output did not take it.
+bool print_done(uint64_t total);
 
 #endif  // DRAVEX_PROTOCOL_H

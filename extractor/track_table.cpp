@@ -1,6 +1,5 @@
 #include "track_table.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "protocol.h"
@@ -19,18 +18,141 @@ const MetadataSource kMetadataSources[] = {
     {CDROM_TRACK_METADATA2_TAG, kCdMetadata},
 };
 
-// The token buffers are as large as the whole text, so a width never cuts a token short: cutting
-// would leave the rest of the token to fail the next literal and turn a bad TYPE into an
-// unreadable entry.
-const char kGdFormat[] =
-    "TRACK:%d TYPE:%511s SUBTYPE:%511s FRAMES:%d PAD:%d PREGAP:%d PGTYPE:%511s PGSUB:%511s "
-    "POSTGAP:%d";
-const char kCdFormat[] =
-    "TRACK:%d TYPE:%511s SUBTYPE:%511s FRAMES:%d PREGAP:%d PGTYPE:%511s PGSUB:%511s POSTGAP:%d";
+// An entry's text is read as formatted input (sscanf) would read it against
+// "TRACK:%d TYPE:%s SUBTYPE:%s FRAMES:%d PAD:%d PREGAP:%d PGTYPE:%s PGSUB:%s POSTGAP:%d" (GD-ROM
+// kinds) or the same without PAD (CD kind), field by field up to the first that does not match.
+// It is matched here rather than with sscanf because sscanf's result for a number beyond 32 bits
+// is undefined and differs between C runtimes.
+enum FieldSlot {
+  kTrackSlot,
+  kTypeSlot,
+  kSubtypeSlot,
+  kFramesSlot,
+  kPadSlot,
+  kPregapSlot,
+  kPregapTypeSlot,
+  kPregapSubtypeSlot,
+  kPostgapSlot,
+  kSlotCount
+};
 
-// Conversions up to FRAMES (CD) or PAD (GD) must be read for an entry to be usable.
-const int kGdFewestConversions = 5;
-const int kCdFewestConversions = 4;
+// A field: the literal text before it, where it goes, and whether it is a number (%d) or a token
+// (%s).
+struct FieldFormat {
+  const char *literal;
+  FieldSlot slot;
+  bool number;
+};
+
+// clang-format off
+const FieldFormat kGdFields[] = {
+    {"TRACK:", kTrackSlot, true},
+    {" TYPE:", kTypeSlot, false},
+    {" SUBTYPE:", kSubtypeSlot, false},
+    {" FRAMES:", kFramesSlot, true},
+    {" PAD:", kPadSlot, true},
+    {" PREGAP:", kPregapSlot, true},
+    {" PGTYPE:", kPregapTypeSlot, false},
+    {" PGSUB:", kPregapSubtypeSlot, false},
+    {" POSTGAP:", kPostgapSlot, true},
+};
+const FieldFormat kCdFields[] = {
+    {"TRACK:", kTrackSlot, true},
+    {" TYPE:", kTypeSlot, false},
+    {" SUBTYPE:", kSubtypeSlot, false},
+    {" FRAMES:", kFramesSlot, true},
+    {" PREGAP:", kPregapSlot, true},
+    {" PGTYPE:", kPregapTypeSlot, false},
+    {" PGSUB:", kPregapSubtypeSlot, false},
+    {" POSTGAP:", kPostgapSlot, true},
+};
+// clang-format on
+
+// Fields up to FRAMES (CD) or PAD (GD) must be read for an entry to be usable.
+const int kGdFewestFields = 5;
+const int kCdFewestFields = 4;
+
+struct FieldValue {
+  int32_t number;
+  const char *token;  // points into the text; not terminated
+  size_t token_length;
+};
+
+// White space as the C locale has it.
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+const char *skip_blanks(const char *p) {
+  while (is_blank(*p)) ++p;
+  return p;
+}
+
+// A blank of the literal matches any run of white space, none included; any other character
+// matches only itself. Null when the text does not match.
+const char *match_literal(const char *p, const char *literal) {
+  for (; *literal != '\0'; ++literal) {
+    if (is_blank(*literal)) {
+      p = skip_blanks(p);
+    } else if (*p == *literal) {
+      ++p;
+    } else {
+      return nullptr;
+    }
+  }
+  return p;
+}
+
+// A number as %d reads one: white space, an optional sign, then every decimal digit that follows,
+// at least one. A number that is negative or above 2^31 - 1 clears *in_range (and is stored as 0):
+// no count of frames or track can be that. Null when no digit comes.
+const char *read_number(const char *p, int32_t *value, bool *in_range) {
+  p = skip_blanks(p);
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  if (!is_digit(*p)) return nullptr;
+  int32_t magnitude = 0;
+  bool fits = true;
+  for (; is_digit(*p); ++p) {
+    const int32_t digit = *p - '0';
+    if (magnitude > (INT32_MAX - digit) / 10) fits = false;
+    if (fits) magnitude = magnitude * 10 + digit;
+  }
+  if (!fits || (negative && magnitude != 0)) {
+    *in_range = false;
+    magnitude = 0;
+  }
+  *value = magnitude;
+  return p;
+}
+
+// A token as %s reads one: white space, then the run of characters up to the next white space,
+// at least one. Null when the text ends first.
+const char *read_token(const char *p, FieldValue *value) {
+  p = skip_blanks(p);
+  const char *start = p;
+  while (*p != '\0' && !is_blank(*p)) ++p;
+  if (p == start) return nullptr;
+  value->token = start;
+  value->token_length = static_cast<size_t>(p - start);
+  return p;
+}
+
+// Reads the fields of `formats` in order into `values` (by slot) up to the first that does not
+// match. Returns how many were read; *in_range is cleared if a number read is out of range.
+int match_fields(const char *text, const FieldFormat *formats, int count, FieldValue *values,
+                 bool *in_range) {
+  const char *p = text;
+  for (int field = 0; field < count; ++field) {
+    const FieldFormat &format = formats[field];
+    p = match_literal(p, format.literal);
+    if (p) {
+      FieldValue &value = values[format.slot];
+      p = format.number ? read_number(p, &value.number, in_range) : read_token(p, &value);
+    }
+    if (!p) return field;
+  }
+  return count;
+}
 
 const char *const kAcceptedTypes[] = {"AUDIO", "MODE1_RAW", "MODE1", "MODE2_RAW"};
 
@@ -47,28 +169,29 @@ TrackParse parse_track_entry(const char *text, MetadataKind kind, TrackEntry *ro
                              char *type_token) {
   memset(row, 0, sizeof *row);
   type_token[0] = '\0';
-  char pregap_type[kMetadataTextSize] = "";
-  char discarded[kMetadataTextSize];  // SUBTYPE and PGSUB, matched and dropped
-  int track = 0, frames = 0, pad = 0, pregap = 0, postgap = 0;
-
-  int converted;
-  int fewest;
-  if (kind == kCdMetadata) {
-    converted = sscanf(text, kCdFormat, &track, type_token, discarded, &frames, &pregap,
-                       pregap_type, discarded, &postgap);
-    fewest = kCdFewestConversions;
-  } else {
-    converted = sscanf(text, kGdFormat, &track, type_token, discarded, &frames, &pad, &pregap,
-                       pregap_type, discarded, &postgap);
-    fewest = kGdFewestConversions;
+  FieldValue values[kSlotCount] = {};
+  bool in_range = true;
+  const bool cd = kind == kCdMetadata;
+  const int matched =
+      cd ? match_fields(text, kCdFields, sizeof kCdFields / sizeof kCdFields[0], values, &in_range)
+         : match_fields(text, kGdFields, sizeof kGdFields / sizeof kGdFields[0], values, &in_range);
+  if (values[kTypeSlot].token) {
+    const size_t length = values[kTypeSlot].token_length < kMetadataTextSize - 1
+                              ? values[kTypeSlot].token_length
+                              : kMetadataTextSize - 1;
+    memcpy(type_token, values[kTypeSlot].token, length);
+    type_token[length] = '\0';
   }
-  if (converted < fewest) return kTrackUnreadable;
+  if (matched < (cd ? kCdFewestFields : kGdFewestFields) || !in_range) return kTrackUnreadable;
 
-  row->track_number = track;
-  row->frames = frames;
-  row->pad_frames = pad;
-  row->pregap_frames = pregap;
-  row->pregap_in_data = pregap_type[0] == 'V';
+  row->track_number = values[kTrackSlot].number;
+  row->frames = values[kFramesSlot].number;
+  row->pad_frames = values[kPadSlot].number;
+  row->pregap_frames = values[kPregapSlot].number;
+  row->pregap_in_data = values[kPregapTypeSlot].token && values[kPregapTypeSlot].token[0] == 'V';
+  // No track can have more pad frames, or frames of a stored pregap, than frames.
+  if (row->pad_frames > row->frames) return kTrackUnreadable;
+  if (cd && row->pregap_in_data && row->pregap_frames > row->frames) return kTrackUnreadable;
   // A token too long for the field cannot be one of the accepted types.
   if (strlen(type_token) >= sizeof row->type || !is_accepted_type(type_token))
     return kTrackUnsupportedType;

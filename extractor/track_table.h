@@ -40,9 +40,12 @@ enum MetadataKind { kGdMetadata, kOldGdMetadata, kCdMetadata };
 
 enum TrackParse { kTrackAccepted, kTrackUnreadable, kTrackUnsupportedType };
 
-// Matches one entry's text against the format of its kind and fills `row` (cleared first).
-// `type_token` receives the whole TYPE token (it has room for kMetadataTextSize bytes), so that an
-// unsupported type can be reported as written, however long it is.
+// Matches one entry's text (at most 511 bytes) against the format of its kind and fills `row`
+// (cleared first). `type_token` receives the whole TYPE token (it has room for kMetadataTextSize
+// bytes), so that an unsupported type can be reported as written, however long it is. An entry is
+// unreadable when too few of its fields match, when a number in it is negative or beyond 2^31 - 1,
+// or when it gives a track more pad frames (GD-ROM kinds) or frames of a stored pregap (CD kind)
+// than frames.
 TrackParse parse_track_entry(const char *text, MetadataKind kind, TrackEntry *row,
                              char *type_token);
 

@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     snprintf(name, sizeof name, "track%02d.%s", row + 1, entry.is_audio ? "raw" : "bin");
     if (strcmp(name, track.file_name) != 0) abort();
     if (track.swap_bytes != (entry.is_audio && !table.uses_old_gd_metadata)) abort();
+    if (track.raw_mode1 != (strcmp(entry.type, "MODE1") == 0)) abort();
 
     const int64_t span = int64_t{entry.frames} - entry.pad_frames;
     any_wraps = any_wraps || span < 0 || span > INT32_MAX;

@@ -5,7 +5,7 @@ set(CHDMAN "${PROJECT_SOURCE_DIR}/tools/node_modules/@emmercm/chdman-linux-x64/d
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 add_executable(extractor_unit_tests extractor/track_table_test.cpp extractor/disc_plan_test.cpp
-  extractor/empty_output_test.cpp)
+  extractor/cd_sector_test.cpp extractor/empty_output_test.cpp)
 target_link_libraries(extractor_unit_tests PRIVATE dravex_core test_support GTest::gtest_main)
 gtest_discover_tests(extractor_unit_tests TEST_PREFIX "extractor.unit.")
 
@@ -32,7 +32,7 @@ add_test(NAME extractor.images COMMAND ${Python3_EXECUTABLE} ${extractor_test_di
 set_tests_properties(extractor.images PROPERTIES FIXTURES_SETUP extractor_images
                      ENVIRONMENT "${extractor_test_environment}")
 
-foreach(module test_round_trip test_metadata test_failures test_hostile)
+foreach(module test_round_trip test_metadata test_failures test_hostile test_mode1)
   add_test(NAME extractor.e2e.${module} COMMAND ${Python3_EXECUTABLE} -m unittest -v ${module}
            WORKING_DIRECTORY ${extractor_test_dir})
   set_tests_properties(extractor.e2e.${module} PROPERTIES FIXTURES_REQUIRED extractor_images

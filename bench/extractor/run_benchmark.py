@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Times dravex against extractor_floor on a large GD-ROM image, in alternating runs.
 
-Usage: run_benchmark.py BUILD_DIR [--runs N]
+Usage: run_benchmark.py BUILD_DIR [--runs N] [--mode1]
 
 The image (about 380 MB of frames: data that compresses like game data, audio like music) is made
-once with chdman's createcd defaults and kept in BUILD_DIR/extractor_bench. Outputs go to the same
-directory and are deleted between runs. Reports the median wall and CPU times, their ratios, and the
-peak resident set sizes.
+once with chdman's createcd defaults and kept in BUILD_DIR/extractor_bench. Its data tracks hold
+2352-byte sectors (MODE1_RAW), which dravex copies; with --mode1 they hold 2048-byte sectors
+(MODE1), for which dravex makes raw sectors with EDC and ECC. Outputs go to the same directory and
+are deleted between runs. Reports the median wall and CPU times, their ratios, and the peak
+resident set sizes.
 """
 import argparse
 import array
@@ -90,12 +92,12 @@ def music_pool(seconds=24, rate=44100):
     return samples
 
 
-def write_data_track(path, frames, pool, rng):
+def write_data_track(path, frames, pool, rng, sector_bytes):
     view = memoryview(pool)
     with open(path, 'wb') as f:
         for _ in range(frames):
             offset = rng.randrange(0, len(pool) - SECTOR) & ~15
-            f.write(view[offset:offset + SECTOR])
+            f.write(view[offset:offset + sector_bytes])
 
 
 def write_audio_track(path, frames, pool, rng):
@@ -113,8 +115,10 @@ def write_audio_track(path, frames, pool, rng):
             written += count
 
 
-def make_image(directory, chdman):
-    image = os.path.join(directory, 'bench.chd')
+def make_image(directory, chdman, mode1):
+    """The image, made unless it is there; `mode1`: data tracks of 2048-byte sectors."""
+    image = os.path.join(directory, 'bench_mode1.chd' if mode1 else 'bench.chd')
+    data_sector_bytes = 2048 if mode1 else SECTOR
     if os.path.exists(image):
         return image
     work = os.path.join(directory, 'source')
@@ -126,10 +130,10 @@ def make_image(directory, chdman):
     for number, lba, mode, frames in TRACKS:
         name = 'track%02d.%s' % (number, 'bin' if mode == 4 else 'raw')
         if mode == 4:
-            write_data_track(os.path.join(work, name), frames, pool, rng)
+            write_data_track(os.path.join(work, name), frames, pool, rng, data_sector_bytes)
         else:
             write_audio_track(os.path.join(work, name), frames, music, rng)
-        lines.append('%d %d %d 2352 %s 0' % (number, lba, mode, name))
+        lines.append('%d %d %d %d %s 0' % (number, lba, mode, data_sector_bytes if mode == 4 else SECTOR, name))
     with open(os.path.join(work, 'disc.gdi'), 'w') as f:
         f.write('\n'.join(lines) + '\n')
     subprocess.run([chdman, 'createcd', '-i', os.path.join(work, 'disc.gdi'), '-o', image + '.part', '-f'],
@@ -152,11 +156,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('build_dir')
     parser.add_argument('--runs', type=int, default=5)
+    parser.add_argument('--mode1', action='store_true', help='data tracks of 2048-byte sectors')
     options = parser.parse_args()
     build = os.path.abspath(options.build_dir)
     directory = os.path.join(build, 'extractor_bench')
     os.makedirs(directory, exist_ok=True)
-    image = make_image(directory, os.environ.get('CHDMAN', DEFAULT_CHDMAN))
+    image = make_image(directory, os.environ.get('CHDMAN', DEFAULT_CHDMAN), options.mode1)
     out = os.path.join(directory, 'out')
     programs = {
         'dravex': [os.path.join(build, 'extractor', 'dravex'), image, out],

@@ -119,6 +119,16 @@ TEST(PlanDisc, AudioKeepsItsByteOrderOnlyWithTheOlderGdMetadata) {
   }
 }
 
+TEST(PlanDisc, OnlyMode1TracksGetRawSectorsMadeAroundTheirData) {
+  const DiscPlan plan = plan_of(make_table({{"MODE1", 4, 0, 0, 0},
+                                            {"MODE1_RAW", 4, 0, 0, 0},
+                                            {"AUDIO", 4, 0, 0, 0},
+                                            {"MODE2_RAW", 4, 0, 0, 0}},
+                                           1));
+  const bool expected[] = {true, false, false, false};
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(plan.rows[row].raw_mode1, expected[row]);
+}
+
 TEST(PlanDisc, NegativeAndWrappingCountsVisitNothingOrWhatTheirLowBitsSay) {
   // frames - pad is taken in 32 bits: negative visits nothing, a wrapped difference is what it
   // wraps to. A negative row moves the next rows' image frames back, with its sign.

@@ -27,6 +27,25 @@ def sectors(source, indices):
     return b''.join(sector(source, i) for i in indices)
 
 
+_patterns = {}
+
+
+def user_data(source, index):
+    """The 2048 bytes of sector `index` of a track of 2048-byte sectors: the pair (source, index),
+    then a pattern of the source's repeated, which chdman compresses well."""
+    pattern = _patterns.get(source)
+    if pattern is None:
+        pattern = _patterns[source] = random.Random(1000 + source).randbytes(40)
+    return struct.pack('<II', source, index) + pattern * 51
+
+
+def track_source(number, kind, frames):
+    """What a source file holds for a track of the cue sheet type or .gdi sector size `kind`."""
+    if kind in ('MODE1/2048', 2048):
+        return b''.join(user_data(number, i) for i in range(frames))
+    return sectors(number, range(frames))
+
+
 def swapped(data):
     """Exchanges the bytes of every 16-bit word."""
     out = bytearray(data)
@@ -55,12 +74,22 @@ def msf(frames):
     return '%02d:%02d:%02d' % (frames // 4500, frames // 75 % 60, frames % 75)
 
 
-def make_cue_image(work, image):
+# A CD of 2048-byte data tracks (chdman's MODE1), with audio between them; track 4 stores a pregap
+# of 5 frames.
+CUE_MODE1_TRACKS = [
+    (1, 'MODE1/2048', 30, 0, 0),
+    (2, 'AUDIO', 20, 0, 0),
+    (3, 'MODE1/2048', 40, 0, 0),
+    (4, 'MODE1/2048', 25, 5, 0),
+]
+
+
+def make_cue_image(work, image, tracks):
     lines = []
-    for number, kind, frames, stored_pregap, pregap in CUE_TRACKS:
+    for number, kind, frames, stored_pregap, pregap in tracks:
         name = 'cd%02d.bin' % number
         with open(os.path.join(work, name), 'wb') as f:
-            f.write(sectors(number, range(frames)))
+            f.write(track_source(number, kind, frames))
         lines += ['FILE "%s" BINARY' % name, '  TRACK %02d %s' % (number, kind)]
         if pregap:
             lines.append('    PREGAP ' + msf(pregap))
@@ -74,13 +103,21 @@ def make_cue_image(work, image):
 
 
 # A GD-ROM from a .gdi: low-density data and audio, high-density data at 45000, more after it.
-# (number, start address, mode, frames)
+# (number, start address, mode, frames, sector size)
 GDI_TRACKS = [
-    (1, 0, 4, 302),
-    (2, 450, 0, 75),
-    (3, 45000, 4, 601),
-    (4, 45751, 0, 99),
-    (5, 46000, 4, 50),
+    (1, 0, 4, 302, 2352),
+    (2, 450, 0, 75, 2352),
+    (3, 45000, 4, 601, 2352),
+    (4, 45751, 0, 99, 2352),
+    (5, 46000, 4, 50, 2352),
+]
+
+# The same with data tracks of 2048-byte sectors (chdman's MODE1) and one of 2352 (MODE1_RAW).
+GDI_MODE1_TRACKS = [
+    (1, 0, 4, 30, 2048),
+    (2, 450, 0, 20, 2352),
+    (3, 45000, 4, 40, 2048),
+    (4, 45100, 4, 10, 2352),
 ]
 
 
@@ -88,19 +125,21 @@ def gdi_name(number, mode):
     return 'track%02d.%s' % (number, 'bin' if mode == 4 else 'raw')
 
 
-def gdi_text():
-    lines = ['%d' % len(GDI_TRACKS)]
-    lines += ['%d %d %d 2352 %s 0' % (n, lba, mode, gdi_name(n, mode)) for n, lba, mode, _ in GDI_TRACKS]
+def gdi_text(tracks, sector_size=None):
+    """The .gdi of `tracks`, with their own sector sizes or all with `sector_size`."""
+    lines = ['%d' % len(tracks)]
+    lines += ['%d %d %d %d %s 0' % (n, lba, mode, sector_size or size, gdi_name(n, mode))
+              for n, lba, mode, _, size in tracks]
     return '\n'.join(lines) + '\n'
 
 
-def make_gdi_image(work, image):
-    for number, _, mode, frames in GDI_TRACKS:
+def make_gdi_image(work, image, tracks):
+    for number, _, mode, frames, size in tracks:
         with open(os.path.join(work, gdi_name(number, mode)), 'wb') as f:
-            f.write(sectors(number, range(frames)))
+            f.write(track_source(number, size, frames))
     gdi = os.path.join(work, 'disc.gdi')
     with open(gdi, 'w') as f:
-        f.write(gdi_text())
+        f.write(gdi_text(tracks))
     chdman('createcd', '-i', gdi, '-o', image, '-f')
 
 

@@ -7,6 +7,7 @@ import subprocess
 import tempfile
 import unittest
 
+import cd_sectors
 import discs
 import images
 
@@ -59,6 +60,14 @@ def raw_sectors(first, count, swap=False):
     """Sectors of image frames first .. first + count - 1 of a createraw image."""
     data = discs.sectors(discs.RAW_SOURCE, range(first, first + count))
     return discs.swapped(data) if swap else data
+
+
+def raw_mode1_sectors(first, count, address):
+    """The same frames in a MODE1 track: raw Mode 1 sectors around each frame's first 2048 bytes,
+    from disc address `address` on."""
+    return cd_sectors.raw_mode1_track(
+        [discs.sector(discs.RAW_SOURCE, k)[:cd_sectors.USER_BYTES] for k in range(first, first + count)],
+        address)
 
 
 def mixed_tracks():

@@ -73,6 +73,27 @@ RAW_IMAGES = {
                                    ('CHGT', gd_entry(2, 'MODE1', 2147483644, 2147483644)),
                                    ('CHGT', gd_entry(3, 'MODE1', 8, 8)),
                                    ('CHGT', gd_entry(4, 'MODE1', 4, 0))]),
+    # Numbers no track can have, each in the second of three entries.
+    'negative_frames': (12, 4, [('CHT2', cd_entry(1, 'MODE1', 4)), ('CHT2', cd_entry(2, 'MODE1', -4)),
+                                ('CHT2', cd_entry(3, 'MODE1', 4))]),
+    'negative_pregap': (12, 4, [('CHT2', cd_entry(1, 'MODE1', 4)),
+                                ('CHT2', cd_entry(2, 'MODE1', 4, ' PREGAP:-900 PGTYPE:MODE1')),
+                                ('CHT2', cd_entry(3, 'MODE1', 4))]),
+    'frames_beyond_32_bits': (12, 4, [('CHGD', gd_entry(1, 'MODE1', 4, 0)),
+                                      ('CHGD', gd_entry(2, 'MODE1', 2147483648, 0)),
+                                      ('CHGD', gd_entry(3, 'MODE1', 4, 0))]),
+    'pad_beyond_frames': (12, 4, [('CHGD', gd_entry(1, 'MODE1', 4, 0)), ('CHGD', gd_entry(2, 'MODE1', 4, 5)),
+                                  ('CHGD', gd_entry(3, 'MODE1', 4, 0))]),
+    'stored_pregap_beyond_frames': (12, 4, [
+        ('CHT2', cd_entry(1, 'MODE1', 4)), ('CHT2', cd_entry(2, 'AUDIO', 4, ' PREGAP:5 PGTYPE:VAUDIO')),
+        ('CHT2', cd_entry(3, 'MODE1', 4))]),
+    # Control characters in the texts that an error echoes.
+    'control_in_entry': (12, 4, [('CHT2', cd_entry(1, 'MODE1', 4)),
+                                 ('CHT2', 'TRACK:2 TYPE:MODE1\r\nFRAMES:\t4\x01\x7f\x1b'),
+                                 ('CHT2', cd_entry(3, 'MODE1', 4))]),
+    'control_in_type': (12, 4, [('CHT2', cd_entry(1, 'MODE\x01\x7f1', 4))] * 3),
+    # Three tracks of no frames: no intermediate progress line, only the final pair.
+    'no_frames': (4, 4, [('CHT2', cd_entry(i, 'MODE1', 0)) for i in (1, 2, 3)]),
     # Made with a one-frame hunk, then its header claims 1224-byte hunks.
     'small_hunk': (12, 1, [('CHT2', cd_entry(i, 'MODE1', 4)) for i in (1, 2, 3)]),
     # Track lists that read 2^20 frames from the image in all, and one frame more (refused at the
@@ -128,9 +149,11 @@ def image_path(directory, name):
 def make_all(directory):
     work = tempfile.mkdtemp(prefix='dravex-images-')
     try:
-        discs.make_cue_image(work, image_path(directory, 'cd'))
+        discs.make_cue_image(work, image_path(directory, 'cd'), discs.CUE_TRACKS)
         damage_pregap_hunk(image_path(directory, 'cd'), image_path(directory, 'damaged_pregap'))
-        discs.make_gdi_image(work, image_path(directory, 'gd'))
+        discs.make_gdi_image(work, image_path(directory, 'gd'), discs.GDI_TRACKS)
+        discs.make_cue_image(work, image_path(directory, 'cd_mode1'), discs.CUE_MODE1_TRACKS)
+        discs.make_gdi_image(work, image_path(directory, 'gd_mode1'), discs.GDI_MODE1_TRACKS)
         discs.make_hd_image(work, image_path(directory, 'hd'))
         for name, (frames, hunk_frames, entries) in RAW_IMAGES.items():
             discs.make_raw_image(work, image_path(directory, name), frames, hunk_frames, entries)

@@ -2,6 +2,7 @@
 import os
 import shlex
 import shutil
+import signal
 import subprocess
 import tempfile
 import unittest
@@ -9,7 +10,7 @@ import unittest
 import discs
 import images
 from harness import (MIXED_PROGRESS, WINDOWS, OutputTestCase, error_lines, image, progress,
-                     raw_sectors, text_lines)
+                     raw_mode1_sectors, raw_sectors, text_lines)
 
 
 class RefusedBeforeOutputTest(OutputTestCase):
@@ -38,6 +39,11 @@ class OutputFailureTest(OutputTestCase):
         out = os.path.join(self.scratch, 'missing', 'out') + '/'
         self.assertFailure([image('mixed'), out], 'cannot write', out + '/disc.gdi')
         self.assertEqual(os.listdir(self.scratch), [])
+
+    def test_control_characters_of_a_path_are_escaped(self):
+        out = os.path.join(self.scratch, 'missing\n', 'out\r\x1b')
+        self.assertFailure([image('mixed'), out], 'cannot write',
+                           out.replace('\n', '\\n').replace('\r', '\\r').replace('\x1b', '\\x1b') + '/disc.gdi')
 
     def test_track_file_that_cannot_be_opened(self):
         os.makedirs(os.path.join(self.out, 'track02.raw'))
@@ -83,6 +89,43 @@ class OutputFailureTest(OutputTestCase):
                                    self.out + '/' + full, progress_before)
         # The tracks of the last case were all written before the descriptor failed.
         self.assertEqual(self.read('track05.raw'), raw_sectors(24, 3))
+
+
+class StandardOutputTest(OutputTestCase):
+
+    def run_into(self, stdout, name):
+        command = [*shlex.split(os.environ.get('DRAVEX_EMULATOR', '')), os.environ['DRAVEX'], image(name), self.out]
+        done = subprocess.run(command, stdout=stdout, stderr=subprocess.PIPE)
+        return done.returncode, text_lines(done.stderr, 'stderr')
+
+    def test_full_standard_output_fails_the_run(self):
+        # The first progress line fails ('mixed'), or with no frame written, the final pair
+        # ('no_frames'): status 1 and the standard-error line alone.
+        cases = [('mixed', {'track01.bin': raw_sectors(0, 1)}, '5\n'),
+                 ('no_frames', {'track01.bin': b'', 'track02.bin': b'', 'track03.bin': b''},
+                  '3\n1 0 4 2352 track01.bin 0\n2 0 4 2352 track02.bin 0\n3 45000 4 2352 track03.bin 0\n')]
+        for name, tracks, descriptor in cases:
+            with self.subTest(name), open('/dev/full', 'wb') as full:
+                self.out = os.path.join(self.scratch, name)
+                self.assertEqual(self.run_into(full, name),
+                                 (1, 'dravex: write error (disk full?): standard output\n'))
+                self.assertEqual(self.read('disc.gdi', 'r'), descriptor)
+                self.assertTracks(tracks)
+
+    def test_run_without_frames_prints_only_the_final_pair(self):
+        self.assertRun([image('no_frames'), self.out], 'progress 0/0\ndone\n')
+
+    def test_closed_pipe_ends_the_run(self):
+        # On POSIX systems the first progress line ends dravex with SIGPIPE; Windows has no such
+        # signal, and the write fails.
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            result = self.run_into(write_end, 'mixed')
+        finally:
+            os.close(write_end)
+        self.assertEqual(result, (1, 'dravex: write error (disk full?): standard output\n') if WINDOWS
+                         else (-signal.SIGPIPE, ''))
 
 
 class EmptyOutputDirectoryTest(OutputTestCase):
@@ -142,8 +185,8 @@ class ReadFailureTest(OutputTestCase):
                            'hunk out of range', progress(range(12), 18))
         self.assertEqual(self.read('disc.gdi', 'r'),
                          '3\n1 0 4 2352 track01.bin 0\n2 4 4 2352 track02.bin 0\n')
-        self.assertTracks({'track01.bin': raw_sectors(0, 4), 'track02.bin': raw_sectors(4, 4),
-                           'track03.bin': raw_sectors(8, 4)})
+        self.assertTracks({'track01.bin': raw_mode1_sectors(0, 4, 0), 'track02.bin': raw_mode1_sectors(4, 4, 4),
+                           'track03.bin': raw_mode1_sectors(8, 4, 45000)})
 
     def test_hunk_number_beyond_32_bits_does_not_wrap(self):
         # Hunk 2^32 would wrap to hunk 0, which the image has. The addresses of the rows before it

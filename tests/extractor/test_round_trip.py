@@ -53,11 +53,11 @@ class RoundTripTest(OutputTestCase):
         self.assertEqual((status, stderr), (0, ''))
         # 46050 frames in all: the last track ends at 46000 + 50.
         self.assertProgress(stdout, 46050)
-        self.assertEqual(self.read('disc.gdi', 'r'), discs.gdi_text())
+        self.assertEqual(self.read('disc.gdi', 'r'), discs.gdi_text(discs.GDI_TRACKS))
         self.assertEqual(self.read('notes.txt', 'r'), 'kept')
         os.remove(os.path.join(self.out, 'notes.txt'))
         self.assertTracks({discs.gdi_name(number, mode): discs.sectors(number, range(frames))
-                           for number, _, mode, frames in discs.GDI_TRACKS})
+                           for number, _, mode, frames, _ in discs.GDI_TRACKS})
 
     def test_committed_sample(self):
         status, stdout, stderr = run(os.path.join(make_sample.HERE, 'sample.chd'), self.out)
