@@ -33,9 +33,11 @@ void resample_on(benchmark::State &state, ResamplePath path, double from, double
 BENCHMARK_CAPTURE(resample_on, plain_44100_to_22050, kResamplePlain, 44100, 22050);
 BENCHMARK_CAPTURE(resample_on, sse2_44100_to_22050, kResampleSse2, 44100, 22050);
 BENCHMARK_CAPTURE(resample_on, avx2_44100_to_22050, kResampleAvx2, 44100, 22050);
+BENCHMARK_CAPTURE(resample_on, avx512_44100_to_22050, kResampleAvx512, 44100, 22050);
 BENCHMARK_CAPTURE(resample_on, plain_22050_to_44100, kResamplePlain, 22050, 44100);
 BENCHMARK_CAPTURE(resample_on, sse2_22050_to_44100, kResampleSse2, 22050, 44100);
 BENCHMARK_CAPTURE(resample_on, avx2_22050_to_44100, kResampleAvx2, 22050, 44100);
+BENCHMARK_CAPTURE(resample_on, avx512_22050_to_44100, kResampleAvx512, 22050, 44100);
 
 }  // namespace
 

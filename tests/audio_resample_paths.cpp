@@ -30,6 +30,8 @@ const char *path_name(ResamplePath path) {
       return "sse2";
     case kResampleAvx2:
       return "avx2";
+    case kResampleAvx512:
+      return "avx512";
   }
   return "?";
 }
@@ -197,7 +199,8 @@ TEST_P(ResamplePaths, LocatesPositionsBeyondTwoTo31) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resample, ResamplePaths,
-                         testing::Values(kResamplePlain, kResampleSse2, kResampleAvx2),
+                         testing::Values(kResamplePlain, kResampleSse2, kResampleAvx2,
+                                         kResampleAvx512),
                          [](const testing::TestParamInfo<ResamplePath> &param) {
                            return std::string(path_name(param.param));
                          });
