@@ -397,6 +397,7 @@ namespace avx2 {
 #define PELLIX_GROUPED_TARGET __attribute__((target("avx2")))
 using Vec = __m256d;
 constexpr int kLanes = 4;
+constexpr int kRegisters = 16;
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vzero() { return _mm256_setzero_pd(); }
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vbroadcast(double v) { return _mm256_set1_pd(v); }
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vload(const double *p) { return _mm256_loadu_pd(p); }
@@ -449,6 +450,7 @@ namespace avx512 {
 #define PELLIX_GROUPED_TARGET __attribute__((target("avx512f")))
 using Vec = __m512d;
 constexpr int kLanes = 8;
+constexpr int kRegisters = 32;
 // The masked forms of the instructions, with every lane selected: the unmasked ones of GCC 12
 // start from an undefined vector, which its uninitialized-value warning reports.
 constexpr __mmask8 kAll = 0xFF;
