@@ -335,14 +335,17 @@ __attribute__((target("avx2"))) PELLIX_NOINLINE uint64_t inner_run_avx2(const Re
 
 // The widest vectors that the processor and the system support, asked of the processor itself:
 // the library keeps no state, so the answer is not cached.
+// Each cpuid stops a virtual machine for a trip to its host, so there are three: the highest
+// leaf, leaf 1 (on every x86-64 processor) and leaf 7.
 ResamplePath widest_vectors() {
-  unsigned eax, ebx, ecx, edx;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return kResampleSse2;
+  unsigned highest, eax, ebx, ecx, edx;
+  __cpuid(0, highest, ebx, ecx, edx);
+  if (highest < 7) return kResampleSse2;
+  __cpuid(1, eax, ebx, ecx, edx);
   if (!(ecx & bit_OSXSAVE) || !(ecx & bit_AVX)) return kResampleSse2;
   unsigned xcr0, xcr0_high;
   __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
   if ((xcr0 & 6) != 6) return kResampleSse2;  // the system saves the 256-bit registers
-  if (__get_cpuid_max(0, nullptr) < 7) return kResampleSse2;
   __cpuid_count(7, 0, eax, ebx, ecx, edx);
   if (!(ebx & bit_AVX2)) return kResampleSse2;
   // The system also saves the mask registers and all 32 registers of 512 bits.
