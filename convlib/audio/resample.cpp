@@ -415,8 +415,16 @@ PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vramp(double start, double step) 
   return _mm256_add_pd(_mm256_set1_pd(start),
                        _mm256_mul_pd(_mm256_set1_pd(step), _mm256_set_pd(3.0, 2.0, 1.0, 0.0)));
 }
-PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE bool vequal(Vec x, Vec y) {
-  return _mm256_movemask_pd(_mm256_cmp_pd(x, y, _CMP_EQ_OQ)) == 0xF;
+using Mask = __m256d;  // lanes of all ones or all zeros
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vequal(Vec x, Vec y) {
+  return _mm256_cmp_pd(x, y, _CMP_EQ_OQ);
+}
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vboth(Mask x, Mask y) {
+  return _mm256_and_pd(x, y);
+}
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vall() { return vequal(vzero(), vzero()); }
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE bool vevery(Mask x) {
+  return _mm256_movemask_pd(x) == 0xF;
 }
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE __m128i vsamples(Vec sum) {
   const Vec limited =
@@ -472,9 +480,15 @@ PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vramp(double start, double step) 
       _mm512_set1_pd(start),
       _mm512_mul_pd(_mm512_set1_pd(step), _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0)));
 }
-PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE bool vequal(Vec x, Vec y) {
-  return _mm512_cmp_pd_mask(x, y, _CMP_EQ_OQ) == 0xFF;
+using Mask = __mmask8;
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vequal(Vec x, Vec y) {
+  return _mm512_cmp_pd_mask(x, y, _CMP_EQ_OQ);
 }
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vboth(Mask x, Mask y) {
+  return static_cast<Mask>(x & y);
+}
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vall() { return kAll; }
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE bool vevery(Mask x) { return x == kAll; }
 // to_sample() on eight lanes, as store_four() does on four: lanes that are not a number give 0.
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE __m256i vsamples(Vec sum) {
   const Vec limited = _mm512_maskz_max_pd(
