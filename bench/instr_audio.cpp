@@ -46,9 +46,12 @@ const Case kCases[] = {
        std::vector<int32_t> out(28 * kVagBlocks);
        pellix_vag_decode(data.data(), data.size(), out.data());
      }},
-    {"resample_44100_to_22050", "pellix_resample", "output", 4 * 2 * kHalfTaps + 16,
+    // Halving and doubling take the phase groups, which spend a multiplication and an addition
+    // on a tap of four outputs with AVX2 (valgrind's processor has no AVX-512): about 33 and 35
+    // an output with 2H = 32, against 74 and 72 for the groups of twelve outputs before them.
+    {"resample_44100_to_22050", "pellix_resample", "output", 2 * kHalfTaps + 16,
      [] { return resample_units(kDownFrom, kDownTo); }, [] { resample_once(kDownFrom, kDownTo); }},
-    {"resample_22050_to_44100", "pellix_resample", "output", 4 * 2 * kHalfTaps + 16,
+    {"resample_22050_to_44100", "pellix_resample", "output", 2 * kHalfTaps + 16,
      [] { return resample_units(kUpFrom, kUpTo); }, [] { resample_once(kUpFrom, kUpTo); }},
     {"scale", "pellix_scale", "sample", 15, [] { return uint64_t{kSamples}; },
      [] {

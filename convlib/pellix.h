@@ -165,7 +165,10 @@ PELLIX_API uint64_t pellix_vag_decode(const uint8_t *data, uint64_t length, int3
  *
  * Rejected arguments write dest_count zeros: half_taps of 0 or below, a ratio that is not
  * positive and finite, a negative phase count, or a last position (dest_count - 1) / ratio at
- * or beyond 2^63. dest must not overlap source or table. Returns dest_count. */
+ * or beyond 2^63. dest must not overlap source or table. Returns dest_count.
+ *
+ * The source is converted to doubles a stretch at a time in the call's own stack frame: a call
+ * uses at most about 11 KB of stack. */
 PELLIX_API uint64_t pellix_resample(const int32_t *source, int64_t source_count, double ratio,
                                     const double *table, int32_t phases, int32_t half_taps,
                                     int32_t *dest, uint64_t dest_count);

@@ -1,8 +1,8 @@
 // The resampler with parameters, table and samples chosen by the fuzzer: no access
 // outside the buffers (each sized exactly), no undefined conversion, every resampled value in
 // the 16-bit range and the destination count returned; every implementation of the resampler
-// that this build and processor have writes the same outputs, and for arguments inside the
-// contract they are the model's.
+// that this build and processor have writes the same outputs (the phase groups of the AVX paths
+// among them, for ratios of l / m), and for arguments inside the contract they are the model's.
 #include <float.h>
 #include <math.h>
 #include <stddef.h>
@@ -50,6 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint8_t kind = in.take<uint8_t>();
   double ratio = in.take<double>();
   if (kind & 1) ratio = 0.0625 + (in.take<uint16_t>() / 4096.0);  // mostly sensible ones
+  if (kind & 16) {
+    // l / m with l and m from 1 to 8, which the AVX paths take by phase groups.
+    const uint8_t lm = in.take<uint8_t>();
+    ratio = static_cast<double>(1 + lm % 8) / static_cast<double>(1 + (lm >> 4) % 8);
+  }
   in.take<double>();  // formerly a gain: read so that the seeds keep their layout
 
   // The model's work grows with outputs times taps: keep each input quick.
@@ -91,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int32_t v : first) {
     if (v < -32768 || v > 32767) abort();
   }
-  for (ResamplePath path : {kResamplePlain, kResampleSse2, kResampleAvx2}) {
+  for (ResamplePath path : {kResamplePlain, kResampleSse2, kResampleAvx2, kResampleAvx512}) {
     if (!resample_path_available(path)) continue;
     std::vector<int32_t> dest(dest_count);
     if (resample_on_path(path, source.data(), source_count, ratio, table_data, phases, half_taps,

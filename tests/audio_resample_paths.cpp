@@ -1,5 +1,6 @@
 // Every implementation of the resampler against the straightforward model, bit for bit: the
-// plain one, the SSE2 groups and the AVX2 groups (the last only where the processor has AVX2).
+// plain one, the SSE2 groups, and the AVX2 and AVX-512 paths with their phase groups (each only
+// where the processor has it).
 // The vector paths take runs of outputs whose taps lie inside the source, a group at a time, with
 // the source converted to doubles a stretch at a time; the cases below reach their ends, the
 // stretch's refills and its fallback, odd tap counts, and sums that depend on the order of the
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <vector>
@@ -30,6 +32,8 @@ const char *path_name(ResamplePath path) {
       return "sse2";
     case kResampleAvx2:
       return "avx2";
+    case kResampleAvx512:
+      return "avx512";
   }
   return "?";
 }
@@ -52,15 +56,23 @@ class ResamplePaths : public testing::TestWithParam<ResamplePath> {
     }
   }
 
-  // The path's output, checked against the model, with a guard sample behind it.
-  void expect_model(const Call &c, const std::string &what) {
-    std::vector<int32_t> dest(c.dest_count + 1, kUnwritten);
-    ASSERT_EQ(resample_on_path(GetParam(), c.source.data(), c.source_count, c.ratio, c.table.data(),
-                               c.phases, c.half_taps, dest.data(), c.dest_count),
+  // The path's output, checked against the model, with a guard sample behind it. `shift` moves
+  // the source, the table and the destination by that many elements from their allocation, so
+  // that vector loads and stores meet every alignment.
+  void expect_model(const Call &c, const std::string &what, size_t shift = 0) {
+    std::vector<int32_t> source(shift + c.source.size());
+    std::copy(c.source.begin(), c.source.end(), source.begin() + shift);
+    std::vector<double> table(shift + c.table.size());
+    std::copy(c.table.begin(), c.table.end(), table.begin() + shift);
+    std::vector<int32_t> dest(shift + c.dest_count + 1, kUnwritten);
+    ASSERT_EQ(resample_on_path(GetParam(), source.data() + shift, c.source_count, c.ratio,
+                               table.data() + shift, c.phases, c.half_taps, dest.data() + shift,
+                               c.dest_count),
               c.dest_count)
         << what;
     ASSERT_EQ(dest.back(), kUnwritten) << what;
     dest.pop_back();
+    dest.erase(dest.begin(), dest.begin() + static_cast<std::ptrdiff_t>(shift));
     const std::vector<int32_t> model = audio_ref::resample(
         c.source, c.source_count, c.ratio, c.table, c.phases, c.half_taps, c.dest_count);
     for (size_t i = 0; i < model.size(); ++i) {
@@ -116,23 +128,80 @@ TEST_P(ResamplePaths, MatchesTheModelOnRandomCalls) {
   }
 }
 
+// Ratios of exactly l / m, which the AVX2 and AVX-512 paths take by phase groups in blocks of up
+// to 512 outputs of each phase, and others beside them: long sources (several blocks, then the
+// source's end), short ones (no whole block, or fewer samples than taps), tap counts that the
+// chained sums take (2H of 8, 16 and 32) and others, phase counts from 0 to 256, samples in and
+// far outside the 16-bit range and zeros of both signs, coefficients that are not numbers or
+// infinite, every alignment of the buffers. 7/3 and 7/6 break the pattern at outputs 28, 35,
+// 63, ... (the position of output 28 at 7/3 rounds just below 12), so their blocks fall back.
+TEST_P(ResamplePaths, MatchesTheModelOnGroupedRatios) {
+  std::mt19937_64 rng(31);
+  const double ratios[] = {0.5,
+                           2.0,
+                           1.0,
+                           1.0 / 3.0,
+                           3.0,
+                           2.0 / 3.0,
+                           3.0 / 2.0,
+                           7.0 / 3.0,
+                           7.0 / 6.0,
+                           5.0 / 8.0,
+                           8.0,
+                           0.125,
+                           44100.0 / 48000.0,
+                           48000.0 / 44100.0,
+                           0.4999999999999999};
+  const int32_t half_taps_choices[] = {1, 2, 3, 4, 5, 8, 12, 16, 17, 31, 64, 139};
+  for (int round = 0; round < 240; ++round) {
+    Call c;
+    c.ratio = round % 9 == 8 ? 0.1 + 4.0 * static_cast<double>(rng() % 10000) / 10000.0
+                             : ratios[rng() % (sizeof ratios / sizeof(double))];
+    c.half_taps = half_taps_choices[rng() % (sizeof half_taps_choices / sizeof(int32_t))];
+    c.phases = round % 5 == 0 ? 0 : static_cast<int32_t>(rng() % 257);
+    c.source_count = static_cast<int64_t>(round % 4 == 0 ? rng() % 300 : 2000 + rng() % 6000);
+    c.source.resize(static_cast<size_t>(c.source_count));
+    const bool full_range = round % 6 == 1;
+    const bool zeros = round % 6 == 2;
+    for (int32_t &s : c.source) {
+      s = full_range ? static_cast<int32_t>(rng())
+                     : (zeros && rng() % 2 ? 0 : static_cast<int32_t>(rng() % 65536) - 32768);
+    }
+    c.table = random_table(rng, c.phases, c.half_taps, round % 3 == 0);
+    if (zeros) {
+      for (double &t : c.table) t = rng() % 3 == 0 ? -0.0 : t;
+    }
+    const double span = static_cast<double>(c.source_count + c.half_taps) * c.ratio;
+    c.dest_count =
+        static_cast<uint64_t>(span * static_cast<double>(rng() % 1200) / 1000.0) + rng() % 40;
+    const uint64_t most = (uint64_t{1} << 21) / (2 * static_cast<uint64_t>(c.half_taps));
+    if (c.dest_count > most) c.dest_count = most;
+    expect_model(c,
+                 "round " + std::to_string(round) + " ratio " + std::to_string(c.ratio) + " H " +
+                     std::to_string(c.half_taps) + " P " + std::to_string(c.phases) + " source " +
+                     std::to_string(c.source_count) + " outputs " + std::to_string(c.dest_count),
+                 static_cast<size_t>(round % 8));
+  }
+}
+
 // 2^53 + 1 rounds back to 2^53, so a sum of 1, 2^53, 1, -2^53, ... comes out as the defined
 // one only when each output adds its products in tap order; a lane that took another output's
 // product, or another order, gives another value. Whole runs of outputs, with tap counts that
-// are multiples of four and that leave two over.
+// are multiples of four and that leave two over, over sources long enough for phase groups and
+// their chains.
 TEST_P(ResamplePaths, AddsEachOutputsProductsInTapOrder) {
-  for (int32_t half_taps : {2, 3, 4, 5, 16, 17}) {
-    for (double ratio : {1.0, 0.75, 2.0}) {
+  for (int32_t half_taps : {2, 3, 4, 5, 8, 16, 17}) {
+    for (double ratio : {1.0, 0.75, 2.0, 0.5}) {
       Call c;
       c.half_taps = half_taps;
       c.phases = 1;
       c.ratio = ratio;
       const double pattern[4] = {1.0, kTwoTo53, 1.0, -kTwoTo53};
       for (int32_t t = 0; t < 2 * half_taps; ++t) c.table.push_back(pattern[t % 4]);
-      c.source.assign(400, 1);
+      c.source.assign(2400, 1);
       for (size_t s = 0; s < c.source.size(); s += 7) c.source[s] = 3;  // vary the sums
       c.source_count = static_cast<int64_t>(c.source.size());
-      c.dest_count = static_cast<uint64_t>(450 * ratio);
+      c.dest_count = static_cast<uint64_t>(2450 * ratio);
       expect_model(c, "H " + std::to_string(half_taps) + " ratio " + std::to_string(ratio));
     }
   }
@@ -197,7 +266,8 @@ TEST_P(ResamplePaths, LocatesPositionsBeyondTwoTo31) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resample, ResamplePaths,
-                         testing::Values(kResamplePlain, kResampleSse2, kResampleAvx2),
+                         testing::Values(kResamplePlain, kResampleSse2, kResampleAvx2,
+                                         kResampleAvx512),
                          [](const testing::TestParamInfo<ResamplePath> &param) {
                            return std::string(path_name(param.param));
                          });

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the Windows deliverables from the built files: pellix.dll exports exactly its ten
-# functions under their plain names; dravex.exe carries its application manifest with the UTF-8
-# code page and long-path awareness; both carry their version; and neither needs a DLL beyond
-# the system's own (the compiler runtime is linked in).
+# functions under their plain names; no aligned move of a 32- or 64-byte vector reaches its
+# stack; dravex.exe carries its application manifest with the UTF-8 code page and long-path
+# awareness; both carry their version; and neither needs a DLL beyond the system's own (the
+# compiler runtime is linked in).
 # Usage: check_windows_binaries.sh <objdump> <objcopy> <pellix.dll> <dravex.exe> <version>
 set -euo pipefail
 objdump=$1 objcopy=$2 dll=$3 exe=$4 version=$5
@@ -16,6 +17,13 @@ exported=$("$objdump" -p "$dll" |
        on { sub(/^[ \t]*\[ *[0-9]+\] /, ""); print }' | sort)
 [[ $exported == "$expected" ]] || fail "pellix.dll exports differ:
 $(diff <(echo "$expected") <(echo "$exported") || true)"
+
+# The AVX2 and AVX-512 code keeps vectors of 32 and 64 bytes on a stack that Windows aligns to 16
+# only: no aligned move of such a vector may reach the stack (the assembler makes them unaligned).
+aligned=$("$objdump" -d --no-show-raw-insn "$dll" |
+  grep -E 'vmov(aps|apd|dqa|dqa32|dqa64)[[:space:]].*[yz]mm' | grep -E '\(%r[sb]p' || true)
+[[ -z $aligned ]] || fail "pellix.dll moves 32- or 64-byte vectors to or from the stack aligned:
+$(echo "$aligned" | head -n 5)"
 
 for file in "$dll" "$exe"; do
   imports=$("$objdump" -p "$file" | awk '/DLL Name:/ { print $3 }' |

@@ -225,16 +225,20 @@ int time_workloads() {
            pellix_vag_decode(blocks.data(), blocks.size(), samples_out.data());
          }));
 
+  // Halving and doubling, which pellix takes by phase groups, and 44.1 to 48 kHz and back, which
+  // it does not (their ratios are 160/147 and 147/160).
   struct Change {
     const char *direction;
-    double ratio;
+    double from, to;
   };
-  for (const Change &c : {Change{"down", 0.5}, Change{"up", 2.0}}) {
-    const size_t outputs = static_cast<size_t>(kSamples * c.ratio);
-    const std::vector<double> table = audio_bench::filter_table(c.ratio);
+  for (const Change &c : {Change{"down", 44100, 22050}, Change{"up", 22050, 44100},
+                          Change{"to48k", 44100, 48000}, Change{"from48k", 48000, 44100}}) {
+    const double ratio = c.to / c.from;
+    const size_t outputs = static_cast<size_t>(static_cast<double>(kSamples) * ratio);
+    const std::vector<double> table = audio_bench::filter_table(ratio);
     report((std::string("pellix_resample_") + c.direction).c_str(), static_cast<double>(outputs),
            median_pass_seconds([&] {
-             pellix_resample(sound.data(), static_cast<int64_t>(kSamples), c.ratio, table.data(),
+             pellix_resample(sound.data(), static_cast<int64_t>(kSamples), ratio, table.data(),
                              kPhases, kHalfTaps, samples_out.data(), outputs);
            }));
 
@@ -246,8 +250,8 @@ int time_workloads() {
       const double seconds = median_pass_seconds([&] {
         size_t read = 0;
         const soxr_error_t error =
-            soxr_oneshot(kRate, kRate * c.ratio, 1, sound.data(), kSamples, &read,
-                         samples_out.data(), outputs, &done, &io, &q, &runtime);
+            soxr_oneshot(c.from, c.to, 1, sound.data(), kSamples, &read, samples_out.data(),
+                         outputs, &done, &io, &q, &runtime);
         if (error) {
           fprintf(stderr, "peer_times: libsoxr: %s\n", error);
           exit(1);
@@ -267,7 +271,7 @@ int time_workloads() {
       data.input_frames = static_cast<long>(kSamples);
       data.data_out = out.data();
       data.output_frames = static_cast<long>(out.size());
-      data.src_ratio = c.ratio;
+      data.src_ratio = ratio;
       data.end_of_input = 1;
       const int error = src_simple(&data, SRC_SINC_FASTEST, 1);
       if (error) {

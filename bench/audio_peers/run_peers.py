@@ -6,7 +6,8 @@ Usage: bench/audio_peers/run_peers.py [BUILD_DIR] [--rounds N]      (default: bu
 
 Peers: ffmpeg's adpcm_yamaha encoder (for pellix_aica_encode) and adpcm_psx decoder (for
 pellix_vag_decode); libsoxr at low and high quality and libsamplerate's fastest sinc converter
-(for pellix_resample from 44.1 to 22.05 kHz and back, H = 16, P = 256).
+(for pellix_resample from 44.1 to 22.05 kHz and back, and from 44.1 to 48 kHz and back, H = 16,
+P = 256).
 
 ffmpeg runs as whole processes. A codec's own rate is taken on the input 32 times over, net of a
 process that reads and writes the same input without the codec (16-bit PCM out instead of the
@@ -142,7 +143,7 @@ def main():
           f'{median["pellix_aica_encode"] / peers["ffmpeg adpcm_yamaha encoder"]:.2f}')
     print(f'vag_decode  / ffmpeg adpcm_psx      '
           f'{median["pellix_vag_decode"] / peers["ffmpeg adpcm_psx decoder"]:.2f}')
-    for direction in ('down', 'up'):
+    for direction in ('down', 'up', 'to48k', 'from48k'):
         ours = median[f'pellix_resample_{direction}']
         line = ' '.join(f'/ {peer} {ours / median[f"{peer}_{direction}"]:.2f}'
                         for peer in ('soxr_lq', 'soxr_hq', 'src_fastest'))

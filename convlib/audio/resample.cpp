@@ -26,9 +26,10 @@
 #if defined(PELLIX_HAS_SSE2) && !defined(PELLIX_AUDIO_PORTABLE)
 #define PELLIX_AUDIO_SSE2 1
 #include <emmintrin.h>
-// The AVX2 path is chosen at run time, inside the call. It is left out of Windows builds: GCC for
-// Windows does not align the stack for spilled 32-byte vectors.
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && !defined(_WIN32)
+// The AVX2 and AVX-512 paths are chosen at run time, inside the call. (GCC for Windows does not
+// align the stack for spilled 32- and 64-byte vectors; the Windows build has the assembler
+// encode every vector move as an unaligned one, see convlib/CMakeLists.txt.)
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #define PELLIX_AUDIO_AVX2 1
 #include <cpuid.h>
 #include <immintrin.h>
@@ -331,22 +332,221 @@ __attribute__((target("avx2"))) PELLIX_NOINLINE uint64_t inner_run_avx2(const Re
   return inner_run<Avx2Lanes>(a, i, dest_count, dest);
 }
 
-// Whether the processor and the system support AVX2, asked of the processor itself: the library
-// keeps no state, so the answer is not cached.
-bool has_avx2() {
-  unsigned eax, ebx, ecx, edx;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-  if (!(ecx & bit_OSXSAVE) || !(ecx & bit_AVX)) return false;
+// The widest vectors that the processor and the system support, asked of the processor itself:
+// the library keeps no state, so the answer is not cached.
+// Each cpuid stops a virtual machine for a trip to its host, so there are three: the highest
+// leaf, leaf 1 (on every x86-64 processor) and leaf 7.
+ResamplePath widest_vectors() {
+  unsigned highest, eax, ebx, ecx, edx;
+  __cpuid(0, highest, ebx, ecx, edx);
+  if (highest < 7) return kResampleSse2;
+  __cpuid(1, eax, ebx, ecx, edx);
+  if (!(ecx & bit_OSXSAVE) || !(ecx & bit_AVX)) return kResampleSse2;
   unsigned xcr0, xcr0_high;
   __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
-  if ((xcr0 & 6) != 6) return false;  // the system saves the vector registers
-  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  if ((xcr0 & 6) != 6) return kResampleSse2;  // the system saves the 256-bit registers
   __cpuid_count(7, 0, eax, ebx, ecx, edx);
-  return (ebx & bit_AVX2) != 0;
+  if (!(ebx & bit_AVX2)) return kResampleSse2;
+  // The system also saves the mask registers and all 32 registers of 512 bits.
+  if ((ebx & bit_AVX512F) && (xcr0 & 0xE0) == 0xE0) return kResampleAvx512;
+  return kResampleAvx2;
 }
+
+// Ratios of exactly l / m: outputs i and i + l then share their phase, and their first taps lie
+// m samples apart. l and m are small, so that a block of every phase stays short and the source
+// splits into few streams.
+constexpr int64_t kGroupedMostL = 8;
+constexpr int64_t kGroupedMostM = 8;
+// The streams of one block: 8 KB of stack. A block takes at most this many outputs of a phase.
+constexpr int64_t kGroupedSamples = 1024;
+constexpr int64_t kGroupedMostOutputs = 512;
+
+struct Grouping {
+  int64_t l;
+  int64_t m;
+  bool exact_reciprocal;  // ratio a power of two: i / ratio == i * (1 / ratio) exactly
+  double reciprocal;
+  int64_t n;       // outputs of each phase in a block
+  int64_t stride;  // doubles from one stream to the next
+};
+
+// Finds l and m (in lowest terms) when ratio is l / m as a double, and the last position lies
+// below 2^52, so that the indices and positions of the check are exact doubles.
+bool find_grouping(double ratio, uint64_t dest_count, Grouping &g) {
+  if (!(ratio >= 1.0 / kGroupedMostM && ratio <= kGroupedMostL)) return false;
+  if (dest_count >= (uint64_t{1} << 52) ||
+      static_cast<double>(dest_count) / ratio >= 4503599627370496.0) {
+    return false;
+  }
+  for (int64_t m = 1; m <= kGroupedMostM; ++m) {
+    const int64_t l = static_cast<int64_t>(ratio * static_cast<double>(m) + 0.5);
+    if (l < 1 || l > kGroupedMostL) continue;
+    if (static_cast<double>(l) / static_cast<double>(m) != ratio) continue;
+    g.l = l;
+    g.m = m;
+    // The first m that works gives the lowest terms. Powers of two: l or m is then 1.
+    g.exact_reciprocal = (l & (l - 1)) == 0 && (m & (m - 1)) == 0;
+    g.reciprocal = static_cast<double>(m) / static_cast<double>(l);
+    g.n = 0;
+    g.stride = 0;
+    return true;
+  }
+  return false;
+}
+
+namespace avx2 {
+
+#define PELLIX_GROUPED_TARGET __attribute__((target("avx2")))
+using Vec = __m256d;
+constexpr int kLanes = 4;
+constexpr int kRegisters = 16;
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vzero() { return _mm256_setzero_pd(); }
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vbroadcast(double v) { return _mm256_set1_pd(v); }
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vload(const double *p) { return _mm256_loadu_pd(p); }
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vadd(Vec x, Vec y) { return _mm256_add_pd(x, y); }
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vsub(Vec x, Vec y) { return _mm256_sub_pd(x, y); }
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vmul(Vec x, Vec y) { return _mm256_mul_pd(x, y); }
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vdiv(Vec x, Vec y) { return _mm256_div_pd(x, y); }
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vtrunc(Vec x) {
+  return _mm256_round_pd(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vramp(double start, double step) {
+  return _mm256_add_pd(_mm256_set1_pd(start),
+                       _mm256_mul_pd(_mm256_set1_pd(step), _mm256_set_pd(3.0, 2.0, 1.0, 0.0)));
+}
+using Mask = __m256d;  // lanes of all ones or all zeros
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vequal(Vec x, Vec y) {
+  return _mm256_cmp_pd(x, y, _CMP_EQ_OQ);
+}
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vboth(Mask x, Mask y) {
+  return _mm256_and_pd(x, y);
+}
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vall() { return vequal(vzero(), vzero()); }
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE bool vevery(Mask x) {
+  return _mm256_movemask_pd(x) == 0xF;
+}
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE __m128i vsamples(Vec sum) {
+  const Vec limited =
+      _mm256_max_pd(_mm256_min_pd(sum, _mm256_set1_pd(32767.0)), _mm256_set1_pd(-32768.0));
+  return _mm256_cvttpd_epi32(_mm256_and_pd(limited, _mm256_cmp_pd(sum, sum, _CMP_ORD_Q)));
+}
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE void vstore_samples(Vec sum, int32_t *out) {
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), vsamples(sum));
+}
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE void vstore_interleaved(Vec sum0, Vec sum1,
+                                                                   int32_t *out) {
+  const __m128i s0 = vsamples(sum0), s1 = vsamples(sum1);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi32(s0, s1));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4), _mm_unpackhi_epi32(s0, s1));
+}
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE void vconvert(const int32_t *from, double *to) {
+  _mm256_storeu_pd(to, four_samples(from));
+}
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE void vconvert_pairs(const int32_t *from, double *even,
+                                                               double *odd) {
+  const __m256i samples = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
+  const __m256i split =
+      _mm256_permutevar8x32_epi32(samples, _mm256_set_epi32(7, 5, 3, 1, 6, 4, 2, 0));
+  _mm256_storeu_pd(even, _mm256_cvtepi32_pd(_mm256_castsi256_si128(split)));
+  _mm256_storeu_pd(odd, _mm256_cvtepi32_pd(_mm256_extracti128_si256(split, 1)));
+}
+#include "audio/resample_grouped.inc"
+#undef PELLIX_GROUPED_TARGET
+
+}  // namespace avx2
+
+namespace avx512 {
+
+#define PELLIX_GROUPED_TARGET __attribute__((target("avx512f")))
+using Vec = __m512d;
+constexpr int kLanes = 8;
+constexpr int kRegisters = 32;
+// The masked forms of the instructions, with every lane selected: the unmasked ones of GCC 12
+// start from an undefined vector, which its uninitialized-value warning reports.
+constexpr __mmask8 kAll = 0xFF;
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vzero() { return _mm512_setzero_pd(); }
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vbroadcast(double v) { return _mm512_set1_pd(v); }
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vload(const double *p) { return _mm512_loadu_pd(p); }
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vadd(Vec x, Vec y) { return _mm512_add_pd(x, y); }
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vsub(Vec x, Vec y) { return _mm512_sub_pd(x, y); }
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vmul(Vec x, Vec y) { return _mm512_mul_pd(x, y); }
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vdiv(Vec x, Vec y) { return _mm512_div_pd(x, y); }
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vtrunc(Vec x) {
+  return _mm512_maskz_roundscale_pd(kAll, x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vramp(double start, double step) {
+  return _mm512_add_pd(
+      _mm512_set1_pd(start),
+      _mm512_mul_pd(_mm512_set1_pd(step), _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0)));
+}
+using Mask = __mmask8;
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vequal(Vec x, Vec y) {
+  return _mm512_cmp_pd_mask(x, y, _CMP_EQ_OQ);
+}
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vboth(Mask x, Mask y) {
+  return static_cast<Mask>(x & y);
+}
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vall() { return kAll; }
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE bool vevery(Mask x) { return x == kAll; }
+// to_sample() on eight lanes, as store_four() does on four: lanes that are not a number give 0.
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE __m256i vsamples(Vec sum) {
+  const Vec limited = _mm512_maskz_max_pd(
+      kAll, _mm512_maskz_min_pd(kAll, sum, _mm512_set1_pd(32767.0)), _mm512_set1_pd(-32768.0));
+  return _mm512_maskz_cvttpd_epi32(_mm512_cmp_pd_mask(sum, sum, _CMP_ORD_Q), limited);
+}
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE void vstore_samples(Vec sum, int32_t *out) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), vsamples(sum));
+}
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE void vstore_interleaved(Vec sum0, Vec sum1,
+                                                                   int32_t *out) {
+  const __m256i s0 = vsamples(sum0), s1 = vsamples(sum1);
+  const __m256i low = _mm256_unpacklo_epi32(s0, s1);   // lanes 0, 1 and 4, 5 of each
+  const __m256i high = _mm256_unpackhi_epi32(s0, s1);  // lanes 2, 3 and 6, 7
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_permute2x128_si256(low, high, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8),
+                      _mm256_permute2x128_si256(low, high, 0x31));
+}
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE void vconvert(const int32_t *from, double *to) {
+  const __m256i samples = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
+  _mm512_storeu_pd(to, _mm512_maskz_cvtepi32_pd(kAll, samples));
+}
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE void vconvert_pairs(const int32_t *from, double *even,
+                                                               double *odd) {
+  // Each half of the sixteen samples as its four even ones, then its four odd ones.
+  const __m256i split = _mm256_set_epi32(7, 5, 3, 1, 6, 4, 2, 0);
+  const __m256i low = _mm256_permutevar8x32_epi32(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from)), split);
+  const __m256i high = _mm256_permutevar8x32_epi32(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + 8)), split);
+  _mm512_storeu_pd(even,
+                   _mm512_maskz_cvtepi32_pd(kAll, _mm256_permute2x128_si256(low, high, 0x20)));
+  _mm512_storeu_pd(odd, _mm512_maskz_cvtepi32_pd(kAll, _mm256_permute2x128_si256(low, high, 0x31)));
+}
+#include "audio/resample_grouped.inc"
+#undef PELLIX_GROUPED_TARGET
+
+}  // namespace avx512
 
 #endif  // PELLIX_AUDIO_AVX2
 #endif  // PELLIX_AUDIO_SSE2
+
+// Outputs i to end - 1 by groups of twelve, six, or one at a time, as the path allows.
+uint64_t outputs_until(ResamplePath path, const ResampleArgs &a, uint64_t i, uint64_t end,
+                       int32_t *dest) {
+  (void)path;  // only the plain path in builds without SSE2
+#ifdef PELLIX_AUDIO_SSE2
+#ifdef PELLIX_AUDIO_AVX2
+  if (path >= kResampleAvx2) i = inner_run_avx2(a, i, end, dest);
+#endif
+  // Also after the AVX2 run, for a last group of six.
+  if (path != kResamplePlain) i = inner_run_sse2(a, i, end, dest);
+#endif
+  for (; i < end; ++i) {
+    const TapWindow w = locate(a, i);
+    dest[i] = is_inner(a, w) ? inner_output(a, w) : edge_output(a, w);
+  }
+  return end;
+}
 
 }  // namespace
 
@@ -359,7 +559,9 @@ bool resample_path_available(ResamplePath path) {
       return true;
 #ifdef PELLIX_AUDIO_AVX2
     case kResampleAvx2:
-      return has_avx2();
+      return widest_vectors() >= kResampleAvx2;
+    case kResampleAvx512:
+      return widest_vectors() >= kResampleAvx512;
 #endif
 #endif
     default:
@@ -392,24 +594,27 @@ uint64_t resample_on_path(ResamplePath path, const int32_t *source, int64_t sour
   a.inner_last = source_count >= a.taps ? source_count - a.taps : -1;
 
   uint64_t i = 0;
-  (void)path;  // only the plain path in builds without SSE2
   // The outputs before the first whose taps start inside the source.
   for (; i < dest_count; ++i) {
     const TapWindow w = locate(a, i);
     if (w.first >= 0) break;
     dest[i] = edge_output(a, w);
   }
-#ifdef PELLIX_AUDIO_SSE2
 #ifdef PELLIX_AUDIO_AVX2
-  if (path == kResampleAvx2) i = inner_run_avx2(a, i, dest_count, dest);
-#endif
-  // Also after the AVX2 run, for a last group of six.
-  if (path != kResamplePlain) i = inner_run_sse2(a, i, dest_count, dest);
-#endif
-  for (; i < dest_count; ++i) {
-    const TapWindow w = locate(a, i);
-    dest[i] = is_inner(a, w) ? inner_output(a, w) : edge_output(a, w);
+  Grouping grouping;
+  if (path >= kResampleAvx2 && find_grouping(ratio, dest_count, grouping)) {
+    // Phase groups while the pattern holds; a block that breaks it (or the source's end) goes
+    // the ways below, and the groups take over again after it.
+    while (i < dest_count) {
+      i = path == kResampleAvx512 ? avx512::grouped_run(a, grouping, i, dest_count, dest)
+                                  : avx2::grouped_run(a, grouping, i, dest_count, dest);
+      const uint64_t block = static_cast<uint64_t>(grouping.l) * kGroupedMostOutputs;
+      i = outputs_until(path, a, i, dest_count - i > block ? i + block : dest_count, dest);
+    }
+    return dest_count;
   }
+#endif
+  outputs_until(path, a, i, dest_count, dest);
   return dest_count;
 }
 
@@ -422,9 +627,8 @@ uint64_t pellix_resample(const int32_t *source, int64_t source_count, double rat
 #ifdef PELLIX_AUDIO_AVX2
   // Asking the processor costs a few thousand cycles where it is virtualized, so only calls of
   // about 2^18 multiply-adds or more ask.
-  if (half_taps > 0 && dest_count >= (uint64_t{1} << 18) / (2 * static_cast<uint64_t>(half_taps)) &&
-      has_avx2()) {
-    path = kResampleAvx2;
+  if (half_taps > 0 && dest_count >= (uint64_t{1} << 18) / (2 * static_cast<uint64_t>(half_taps))) {
+    path = widest_vectors();
   }
 #endif
 #endif
