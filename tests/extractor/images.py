@@ -97,16 +97,17 @@ RAW_IMAGES = {
     # Made with a one-frame hunk, then its header claims 1224-byte hunks.
     'small_hunk': (12, 1, [('CHT2', cd_entry(i, 'MODE1', 4)) for i in (1, 2, 3)]),
     # Track lists that read 2^20 frames from the image in all, and one frame more (refused at the
-    # third entry); a GD-ROM row whose FRAMES less PAD wraps to 2^31 - 1 frames to read.
-    'frames_at_bound': (12, 4, [('CHT2', cd_entry(1, 'MODE1', 4)),
-                                ('CHT2', cd_entry(2, 'MODE1', 1048568)),
-                                ('CHT2', cd_entry(3, 'MODE1', 4))]),
-    'frames_over_bound': (12, 4, [('CHT2', cd_entry(1, 'MODE1', 4)),
-                                  ('CHT2', cd_entry(2, 'MODE1', 1048568)),
-                                  ('CHT2', cd_entry(3, 'MODE1', 5))]),
-    'frames_wrapping': (12, 4, [('CHGD', gd_entry(1, 'MODE1', -2147483648, 1)),
-                                ('CHGD', gd_entry(2, 'MODE1', 4, 0)),
-                                ('CHGD', gd_entry(3, 'MODE1', 4, 0))]),
+    # third entry); a GD-ROM row whose FRAMES less PAD would wrap to 2^31 - 1 frames to read, refused
+    # at its negative FRAMES already.
+    'frames_at_bound': (12, 4, [('CHT2', cd_entry(1, 'MODE1_RAW', 4)),
+                                ('CHT2', cd_entry(2, 'MODE1_RAW', 1048568)),
+                                ('CHT2', cd_entry(3, 'MODE1_RAW', 4))]),
+    'frames_over_bound': (12, 4, [('CHT2', cd_entry(1, 'MODE1_RAW', 4)),
+                                  ('CHT2', cd_entry(2, 'MODE1_RAW', 1048568)),
+                                  ('CHT2', cd_entry(3, 'MODE1_RAW', 5))]),
+    'frames_wrapping': (12, 4, [('CHGD', gd_entry(1, 'MODE1_RAW', -2147483648, 1)),
+                                ('CHGD', gd_entry(2, 'MODE1_RAW', 4, 0)),
+                                ('CHGD', gd_entry(3, 'MODE1_RAW', 4, 0))]),
 }
 
 HUNKBYTES_OFFSET = 56  # big-endian 32-bit hunk size in a version 5 header
