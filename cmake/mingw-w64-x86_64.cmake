@@ -12,8 +12,8 @@ set(CMAKE_RC_COMPILER ${mingw_triple}-windres)
 # Programs (the tests' too) carry the C++ runtime and the thread library inside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
-# Libraries and headers (zlib from libz-mingw-w64-dev) only from the Windows side, so no Linux
-# library can leak into the build.
+# Libraries and headers only from the Windows side (mingw-w64's own), so no Linux library can
+# leak into the build.
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
