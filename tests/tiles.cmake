@@ -4,22 +4,22 @@ find_package(Threads REQUIRED)
 
 add_executable(tiles_twiddle_test tiles_twiddle_test.cpp)
 target_link_libraries(tiles_twiddle_test PRIVATE pellix GTest::gtest_main)
-gtest_discover_tests(tiles_twiddle_test)
+add_gtest_program(tiles_twiddle_test)
 
 add_executable(tiles_lz_test tiles_lz_test.cpp)
 target_link_libraries(tiles_lz_test PRIVATE pellix_internal test_support GTest::gtest_main)
-gtest_discover_tests(tiles_lz_test)
+add_gtest_program(tiles_lz_test)
 
 add_executable(tiles_bank_test tiles_bank_test.cpp)
 target_link_libraries(tiles_bank_test PRIVATE pellix_internal test_support GTest::gtest_main)
-gtest_discover_tests(tiles_bank_test)
+add_gtest_program(tiles_bank_test)
 
 add_executable(tiles_threads_test tiles_threads_test.cpp)
 target_link_libraries(tiles_threads_test PRIVATE pellix GTest::gtest_main Threads::Threads)
-gtest_discover_tests(tiles_threads_test)
+add_gtest_program(tiles_threads_test)
 
 # The encoder's portable path (the one used where SSE2 is missing), in the portable build of the
 # library, through the same tests.
 add_executable(tiles_lz_portable_test tiles_lz_test.cpp)
 target_link_libraries(tiles_lz_portable_test PRIVATE pellix_portable test_support GTest::gtest_main)
-gtest_discover_tests(tiles_lz_portable_test TEST_PREFIX "portable.")
+add_gtest_program(tiles_lz_portable_test TEST_PREFIX "portable.")
