@@ -25,7 +25,7 @@ BENCHMARK(BM_VagDecode);
 void resample(benchmark::State &state, double from, double to) {
   const double ratio = to / from;
   const auto source = signal(static_cast<size_t>(from), from);
-  const auto table = sinc_table(kPhases, kHalfTaps, ratio < 1 ? ratio : 1.0);
+  const auto table = filter_table(ratio);
   std::vector<int32_t> dest(static_cast<size_t>(to));
   for (auto _ : state) {
     benchmark::DoNotOptimize(pellix_resample(source.data(), static_cast<int64_t>(source.size()),

@@ -1,5 +1,6 @@
 // Inputs shared by the audio benchmarks and the instruction-count driver: VAG blocks without an
-// end flag, a windowed-sinc polyphase table, and a sine with noise in the 16-bit range.
+// end flag, the examples' windowed-sinc polyphase table, and a sine with noise in the 16-bit
+// range.
 #ifndef PELLIX_BENCH_AUDIO_INPUTS_H
 #define PELLIX_BENCH_AUDIO_INPUTS_H
 
@@ -9,10 +10,12 @@
 #include <random>
 #include <vector>
 
+#include "polyphase_table.h"
+
 namespace audio_bench {
 
-constexpr int32_t kPhases = 256;
-constexpr int32_t kHalfTaps = 16;
+constexpr int32_t kPhases = kTablePhases;
+constexpr int32_t kHalfTaps = kTableHalfTaps;
 constexpr size_t kVagBlocks = 37448;  // 1,048,544 samples
 constexpr size_t kSamples = 1 << 20;
 
@@ -27,18 +30,10 @@ inline std::vector<uint8_t> vag_blocks(size_t blocks) {
   return data;
 }
 
-// Rows of 2H coefficients for P fractions of a sample, a low-pass at `cutoff` of the source's
-// Nyquist frequency under a raised-cosine window.
-inline std::vector<double> sinc_table(int32_t phases, int32_t half_taps, double cutoff) {
-  const double pi = 3.14159265358979323846;
-  std::vector<double> table;
-  for (int32_t p = 0; p < phases; ++p) {
-    for (int32_t t = 0; t < 2 * half_taps; ++t) {
-      const double x = (t - half_taps + 1) - static_cast<double>(p) / phases;
-      const double sinc = x == 0 ? 1.0 : sin(pi * cutoff * x) / (pi * cutoff * x);
-      table.push_back(cutoff * sinc * (0.5 + 0.5 * cos(pi * x / half_taps)));
-    }
-  }
+// The examples' windowed-sinc table for resampling by `ratio` (output rate / source rate).
+inline std::vector<double> filter_table(double ratio) {
+  std::vector<double> table(size_t{kPhases} * 2 * kHalfTaps);
+  build_polyphase_table(table.data(), kPhases, kHalfTaps, ratio);
   return table;
 }
 

@@ -19,7 +19,7 @@ void resample_on(benchmark::State &state, ResamplePath path, double from, double
   }
   const double ratio = to / from;
   const auto source = signal(static_cast<size_t>(from), from);
-  const auto table = sinc_table(kPhases, kHalfTaps, ratio < 1 ? ratio : 1.0);
+  const auto table = filter_table(ratio);
   std::vector<int32_t> dest(static_cast<size_t>(to));
   for (auto _ : state) {
     benchmark::DoNotOptimize(

@@ -33,7 +33,7 @@ uint64_t resample_units(double from, double to) {
 void resample_once(double from, double to) {
   const double ratio = to / from;
   const auto source = signal(static_cast<size_t>(from), from);
-  const auto table = sinc_table(kPhases, kHalfTaps, ratio < 1 ? ratio : 1.0);
+  const auto table = filter_table(ratio);
   std::vector<int32_t> dest(static_cast<size_t>(to));
   pellix_resample(source.data(), static_cast<int64_t>(source.size()), ratio, table.data(), kPhases,
                   kHalfTaps, dest.data(), dest.size());

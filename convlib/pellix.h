@@ -2,20 +2,22 @@
  * pellix: stateless conversion routines for tile graphics and sound, over caller-owned memory.
  *
  * This header is the contract. The byte layouts it names (PackedTile, TwiddledTile,
- * TileLzStream, TileBank, VagBlock, the polyphase filter table, AicaAdpcmStream) are set out in
- * full, with decoders and worked examples, in docs/formats.md; examples/ holds programs that
- * use every export (convert_tiles.c, convert_audio.c, polyphase_table.c, frontend.py).
+ * TileLzStream, TileBank, VagBlock, the polyphase filter table, AicaAdpcmStream) are set out
+ * with decoders and worked examples in docs/formats.md; TileLzStream's grammar is given here
+ * alone, at pellix_lz_opt. examples/ holds programs that use the exports (convert_tiles.c,
+ * convert_audio.c, polyphase_table.c, frontend.py).
  *
  * Contract shared by every export:
  *  - Plain C functions. Sizes and counts are 64-bit; byte buffers need no alignment and
  *    multi-byte fields inside them are little-endian.
  *  - A call reads only its input buffers and writes only its output buffer. It allocates
- *    nothing, keeps no pointer beyond the call, touches no file, clock or environment and
- *    keeps no state between calls.
+ *    nothing, keeps no pointer beyond the call, touches no file, clock or environment variable
+ *    and keeps no state between calls; it leaves the floating-point rounding mode as it was.
  *  - Threads: every export is reentrant. Any number of threads may call any exports at once,
  *    provided no buffer written by one call is read or written by another at that time.
  *  - Output sizes are the caller's obligation, except for pellix_convert_tiles, which receives
- *    a capacity. Routines that can reject their input return 0; the others cannot fail.
+ *    a capacity. Routines that can reject their input return 0, except pellix_resample, which
+ *    writes zeros instead; the others cannot fail.
  *  - SampleBuffer: an array of int32_t, one mono PCM sample each, normally within -32768..32767.
  */
 #ifndef PELLIX_H
@@ -152,6 +154,8 @@ PELLIX_API uint64_t pellix_vag_decode(const uint8_t *data, uint64_t length, int3
  * ip - half_taps + 1 + t; taps outside the source are silence (skipped). The products are
  * rounded to double and added in tap order. A sum that is not a number gives 0; any other is
  * clamped to -32768..32767 and then truncated toward zero (unlike pellix_scale, which rounds).
+ * Every double operation rounds by the rounding mode in force: to nearest, unless the caller
+ * has set another.
  * The table must hold max(phases, 1) * 2 * half_taps doubles.
  *
  * The library builds no table. A good one is a windowed sinc, each row normalised to a sum of
@@ -167,9 +171,12 @@ PELLIX_API uint64_t pellix_resample(const int32_t *source, int64_t source_count,
                                     int32_t *dest, uint64_t dest_count);
 
 /* Multiplies `count` samples by `gain`, rounding to nearest with ties to even, and stores the
- * low 32 bits of each result (no clamping). dest may equal source (in place); partial overlap
- * is not supported. A product that is not finite or reaches 2^63 in magnitude saturates to
- * INT64 min/max (NaN gives 0) before its low 32 bits are taken. */
+ * low 32 bits of each result (no clamping). The product is rounded to a double by the rounding
+ * mode in force, like every double operation (to nearest unless the caller has set another);
+ * its rounding to an integer is always to nearest with ties to even, whatever the mode. dest
+ * may equal source (in place); partial overlap is not supported. A product that is not finite
+ * or reaches 2^63 in magnitude saturates to INT64 min/max (NaN gives 0) before its low 32 bits
+ * are taken. */
 PELLIX_API void pellix_scale(const int32_t *source, uint64_t count, double gain, int32_t *dest);
 
 /* Encodes `count` samples into AICA 4-bit ADPCM (two codes a byte, low nibble first). Writes
@@ -182,9 +189,15 @@ PELLIX_API void pellix_scale(const int32_t *source, uint64_t count, double gain,
  * magnitude m. Each call writes one whole stream, starting from sample p = 0 and step s = 127.
  * A player rebuilds each sample by: delta = ((2m + 1) * s) >> 3; p = p - delta or p + delta,
  * clamped to -32768..32767; s = (s * factor[m]) >> 8, clamped to 127..24576, with factor =
- * 230, 230, 230, 230, 307, 409, 512, 614. The encoder picks for each sample the code whose
- * rebuilt sample lies nearest. Players accept the stream in a WAV file with format tag 0x0020,
- * one channel, 4 bits per sample and block align 1 (docs/formats.md). */
+ * 230, 230, 230, 230, 307, 409, 512, 614. Each code is chosen against the sample a player has
+ * rebuilt so far, p, not against the input, so an error is made good at the next sample rather
+ * than piling up: the code steps toward the input v (up when v equals p), and its magnitude is,
+ * of h - 1, h and h + 1 (within 0..7) for h = floor(4 |v - p| / s), the one whose rebuilt sample
+ * lies nearest v, the smaller on a tie. For v within 16 bits that is the nearest of all eight
+ * magnitudes in that direction. The other direction is never tried, though near full scale, where
+ * the clamp cuts its step short, one of its codes can land nearer (docs/formats.md). Players accept
+ * the stream in a WAV file with format tag 0x0020, one channel, 4 bits per sample and block align 1
+ * (docs/formats.md). */
 PELLIX_API void pellix_aica_encode(const int32_t *samples, uint64_t count, uint8_t *out);
 
 #ifdef __cplusplus

@@ -12,9 +12,17 @@
  * filter's edge steeper. */
 enum { kTablePhases = 256, kTableHalfTaps = 16 };
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* Fills `table` (phases * 2 * half_taps doubles) for resampling by `ratio` (output rate / source
  * rate). Row p is the filter for an output that lies p / phases of a sample after a source
  * sample; each row sums to 1. */
 void build_polyphase_table(double *table, int32_t phases, int32_t half_taps, double ratio);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

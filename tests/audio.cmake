@@ -1,10 +1,8 @@
 # Audio family: VAG decoding, resampling and gain, AICA encoding.
-find_package(Threads REQUIRED)
-
 set(audio_test_sources audio_vag.cpp audio_resample.cpp audio_scale.cpp audio_aica.cpp
     audio_pipeline.cpp)
 add_executable(audio_tests ${audio_test_sources})
-target_link_libraries(audio_tests PRIVATE pellix test_support GTest::gtest_main Threads::Threads)
+target_link_libraries(audio_tests PRIVATE pellix test_support polyphase_table GTest::gtest_main)
 if(NOT MSVC)
   # The models in support/audio_reference.h must round like the library: no fused multiply-adds.
   target_compile_options(audio_tests PRIVATE -ffp-contract=off)

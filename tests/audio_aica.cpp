@@ -1,5 +1,6 @@
-// AICA ADPCM encoding: worked examples, the output area, agreement with the model and with
-// what a player rebuilds, and the quality of the result on real signals.
+// AICA ADPCM encoding: worked examples, the output area, the rule of choice the contract states,
+// agreement with the model and with what a player rebuilds, and the quality of the result on
+// real signals.
 #include <math.h>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,46 @@ TEST(AicaEncode, SamplesAtEveryDistanceFromTheEndsOfTheRange) {
   for (const std::vector<int32_t> &prefix : prefixes) {
     expect_model_at_distances(prefix, 9400, 7, true, true);
   }
+}
+
+// What the contract says of each choice, checked against a player's state rather than the model:
+// the code steps toward the input from the sample rebuilt so far (up when they are equal), and
+// of the eight magnitudes in that direction it is the nearest, the smaller on a tie. The other
+// direction is never tried, although near full scale, where the clamp cuts its step short, it
+// can land nearer: on a 440 Hz sine of amplitude 40000 clipped to 16 bits, 4,200 times in the
+// first second.
+TEST(AicaEncode, NearestInTheDirectionOfTheInputAndNeverTheOther) {
+  const double pi = 3.14159265358979323846;
+  std::vector<int32_t> clipped(44100);
+  for (size_t i = 0; i < clipped.size(); ++i) {
+    const long v = lround(40000 * sin(2 * pi * 440 * i / 44100.0));
+    clipped[i] = static_cast<int32_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+  }
+  const std::vector<uint8_t> bytes = encode(clipped);
+  int64_t p = 0, s = 127;
+  int other_nearer = 0;
+  for (size_t i = 0; i < clipped.size(); ++i) {
+    const int64_t v = clipped[i];
+    const auto error = [&](int code) {
+      int64_t q = p, t = s;
+      const int64_t r = audio_ref::aica_step(code, q, t);
+      return r > v ? r - v : v - r;
+    };
+    const int code = (bytes[i / 2] >> (i % 2 ? 4 : 0)) & 15;
+    const int down = code & 8;
+    ASSERT_EQ(down != 0, v < p) << "sample " << i;
+    int64_t nearest_other = INT64_MAX;
+    for (int m = 0; m < 8; ++m) {
+      const int64_t e = error(down | m);
+      ASSERT_TRUE(e > error(code) || (e == error(code) && m >= (code & 7)))
+          << "sample " << i << ": magnitude " << m << " is nearer than code " << code;
+      const int64_t e_other = error((down ^ 8) | m);
+      nearest_other = e_other < nearest_other ? e_other : nearest_other;
+    }
+    other_nearer += nearest_other < error(code);
+    audio_ref::aica_step(code, p, s);
+  }
+  EXPECT_EQ(other_nearer, 4200);
 }
 
 double snr_db(const std::vector<int32_t> &signal, const std::vector<int32_t> &rebuilt) {

@@ -1,5 +1,6 @@
-// Gain: rounding half to even whatever the caller's rounding mode, the low 32 bits of products
-// beyond 32 bits, saturation beyond 64, and bit-exact agreement with the model, in place too.
+// Gain: rounding half to even whatever rounding mode the caller left set, the low 32 bits of
+// products beyond 32 bits, saturation beyond 64, and bit-exact agreement with the model, in place
+// too.
 #include <fenv.h>
 #include <float.h>
 
@@ -45,22 +46,51 @@ TEST(Scale, RoundsHalfToEvenWithoutClamping) {
   }
 }
 
-// The rounding steps are the routine's own: a caller's rounding mode cannot change them. The
-// products here are exact, so the mode leaves them alone too.
-TEST(Scale, RoundsHalfToEvenWhateverTheCallersRoundingMode) {
-  const std::vector<int32_t> source = {1, 3, 5, 7, -1, -3, -5, 9};
-  const std::vector<int32_t> expected = {0, 2, 2, 4, 0, -2, -2, 4};
-  for (int mode : {FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD}) {
-    std::vector<int32_t> dest(source.size());
-    ASSERT_EQ(fesetround(mode), 0);
-    pellix_scale(source.data(), source.size(), 0.5, dest.data());
-    fesetround(FE_TONEAREST);
-    EXPECT_EQ(dest, expected) << "rounding mode " << mode;
+// An inexact product rounds to a double by the rounding mode in force, like every double
+// operation of the library; the rounding to an integer is the routine's own and must not depend
+// on the mode. Gains a unit in the last place beside halves give products just beside halves and
+// wholes, where a directed mode moves them; random gains give ordinary inexact ones. The model
+// rounds its product in the same mode, so the two agree only if the integer step ignores it.
+TEST(Scale, RoundsToAnIntegerAsTheDefaultModeDoesWhateverModeTheCallerLeftSet) {
+  std::mt19937_64 rng(21);
+  std::vector<double> gains = {0.5, 1.5, 0.1, 1.0 / 3.0};
+  for (double g : {0.5, 1.5, 2.5, 0.75, -0.5, -1.5}) {
+    gains.push_back(nextafter(g, -10.0));
+    gains.push_back(nextafter(g, 10.0));
+  }
+  for (int k = 0; k < 12; ++k) gains.push_back(std::uniform_real_distribution<double>(-4, 4)(rng));
+  std::vector<int32_t> source;
+  for (int32_t x = -41; x <= 41; x += 2) source.push_back(x);  // odd: products near halves
+  for (int k = 0; k < 40; ++k) source.push_back(static_cast<int32_t>(rng() % 65536) - 32768);
+  for (int k = 0; k < 9; ++k) source.push_back(static_cast<int32_t>(rng()));
+
+  for (int mode : {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD}) {
+    int changed_by_mode = 0;  // results that an integer rounding in the mode would change
+    for (double gain : gains) {
+      std::vector<int32_t> expected;
+      std::vector<double> in_mode;
+      std::vector<int32_t> dest(source.size());
+      std::vector<int32_t> in_place = source;
+      ASSERT_EQ(fesetround(mode), 0);
+      for (int32_t x : source) {
+        expected.push_back(audio_ref::scale_one(x, gain));
+        volatile double factor = gain;  // multiplied here, in the mode, not ahead of time
+        in_mode.push_back(nearbyint(static_cast<double>(x) * factor));
+      }
+      pellix_scale(source.data(), source.size(), gain, dest.data());
+      pellix_scale(in_place.data(), in_place.size(), gain, in_place.data());
+      fesetround(FE_TONEAREST);
+      EXPECT_EQ(dest, expected) << "gain " << gain << ", rounding mode " << mode;
+      EXPECT_EQ(in_place, expected) << "in place, gain " << gain << ", rounding mode " << mode;
+      for (size_t i = 0; i < source.size(); ++i)
+        changed_by_mode += fabs(in_mode[i]) < 32768 && in_mode[i] != expected[i];
+    }
+    if (mode != FE_TONEAREST) {
+      EXPECT_GT(changed_by_mode, 0) << "rounding mode " << mode;
+    }
   }
 }
 
-// Products at or beyond 2^63 in magnitude saturate to the 64-bit range, whose low 32 bits are
-// -1 at the top and 0 at the bottom; not-a-number gives 0.
 TEST(Scale, ProductsBeyond64BitsSaturate) {
   struct Case {
     double gain;

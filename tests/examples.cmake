@@ -5,13 +5,8 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # What the library's exports make of a sound, for comparison with convert_audio's output.
-add_executable(audio_reference examples/audio_reference.c
-  ${PROJECT_SOURCE_DIR}/examples/polyphase_table.c)
-target_include_directories(audio_reference PRIVATE ${PROJECT_SOURCE_DIR}/examples)
-target_link_libraries(audio_reference PRIVATE pellix)
-if(UNIX)
-  target_link_libraries(audio_reference PRIVATE m)
-endif()
+add_executable(audio_reference examples/audio_reference.c)
+target_link_libraries(audio_reference PRIVATE pellix polyphase_table)
 
 list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " examples_emulator)
 set(examples_test_dir ${CMAKE_CURRENT_SOURCE_DIR}/examples)

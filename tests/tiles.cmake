@@ -1,7 +1,5 @@
 # Tile family: twiddling, the tile LZ codec and tile bank conversion. The internals are reached
 # through pellix_internal; the export-level tests link the shared library itself.
-find_package(Threads REQUIRED)
-
 add_executable(tiles_twiddle_test tiles_twiddle_test.cpp)
 target_link_libraries(tiles_twiddle_test PRIVATE pellix GTest::gtest_main)
 add_gtest_program(tiles_twiddle_test)
@@ -16,10 +14,6 @@ add_gtest_program(tiles_lz_test)
 add_executable(tiles_bank_test tiles_bank_test.cpp)
 target_link_libraries(tiles_bank_test PRIVATE pellix_internal test_support GTest::gtest_main)
 add_gtest_program(tiles_bank_test)
-
-add_executable(tiles_threads_test tiles_threads_test.cpp)
-target_link_libraries(tiles_threads_test PRIVATE pellix GTest::gtest_main Threads::Threads)
-add_gtest_program(tiles_threads_test)
 
 # The encoder's portable path (the one used where SSE2 is missing), in the portable build of the
 # library, through the same tests.

@@ -88,8 +88,6 @@ Converted model(const Bytes &bank, uint64_t room, size_t guard = 64) {
   return c;
 }
 
-Bytes untouched(uint64_t room, size_t guard = 64) { return Bytes(room + guard, kGuard); }
-
 TEST(TilesRoom, Figures) {
   struct Case {
     Bytes bank;
@@ -112,72 +110,81 @@ TEST(TilesRoom, Figures) {
   }
 }
 
-TEST(ConvertTiles, OneTileIsReencodedInItsCheapestForm) {
-  const Bytes bank = cat({le32(4), kZeroTileRuns});
-  ASSERT_EQ(bank.size(), 38u);
-  ASSERT_EQ(pellix_tiles_room(bank.data(), bank.size()), 149u);
-
-  Converted c = convert(bank, 149);
-  ASSERT_EQ(c.result, 16u);
-  EXPECT_EQ(Bytes(c.out.begin(), c.out.begin() + 16), cat({le32(4), kZeroTileBest}));
-  EXPECT_EQ(Bytes(c.out.begin() + 16, c.out.end()), Bytes(c.out.size() - 16, kGuard));
-
-  EXPECT_EQ(convert(bank, 148).out, untouched(148));
-  EXPECT_EQ(convert(bank, 148).result, 0u);
-}
-
-// Banks refused before anything is written.
+// Banks refused before anything is written: the result is 0 and the output area keeps every
+// byte. Banks of more tiles than the 32-bit room figure covers are refused after reading the
+// first entry only, so a huge size over a 4-byte buffer is safe (the sanitizer build checks the
+// reads) and a huge room writes nothing either.
 TEST(ConvertTiles, RefusalsWriteNothing) {
   struct Case {
     const char *name;
     Bytes bank;
+    uint64_t room;
+    bool huge;  // size and room UINT64_MAX
   };
   const Case cases[] = {
-      {"empty", {}},
-      {"three bytes", {0x04, 0x00, 0x00}},
-      {"first entry 0", cat({le32(0), kZeroTileRuns})},
-      {"first entry 3", cat({le32(3), kZeroTileRuns})},
-      {"table longer than the bank", cat({le32(8), Bytes(3, 0)})},
+      {"empty", {}, 1000, false},
+      {"three bytes", {0x04, 0x00, 0x00}, 1000, false},
+      {"first entry 0", cat({le32(0), kZeroTileRuns}), 1000, false},
+      {"first entry 3", cat({le32(3), kZeroTileRuns}), 1000, false},
+      {"table longer than the bank", cat({le32(8), Bytes(3, 0)}), 1000, false},
+      {"room a byte short, one tile", cat({le32(4), kZeroTileRuns}), 148, false},
+      {"room a byte short, two tiles", cat({le32(8), le32(8), kZeroTileRuns}), 2 * 149 - 1, false},
+      {"one tile more than the figure covers", le32(28825284u * 4), 0, true},
+      {"first entry 0xFFFFFFFC", le32(0xFFFFFFFCu), 0, true},
   };
   for (const Case &c : cases) {
-    const Converted got = convert(c.bank, 1000);
-    EXPECT_EQ(got.result, 0u) << c.name;
-    EXPECT_EQ(got.out, untouched(1000)) << c.name;
+    const Bytes exact(c.bank);
+    Bytes out(1000 + 64, kGuard);
+    const uint64_t size = c.huge ? UINT64_MAX : exact.size();
+    const uint64_t room = c.huge ? UINT64_MAX : c.room;
+    EXPECT_EQ(pellix_convert_tiles(exact.data(), size, out.data(), room), 0u) << c.name;
+    EXPECT_EQ(out, Bytes(1000 + 64, kGuard)) << c.name;
   }
 }
 
-// More tiles than the 32-bit room figure covers: refused after reading the first entry only,
-// so a huge size over a 4-byte buffer is safe (the sanitizer build checks the reads).
-TEST(ConvertTiles, RefusesBanksBeyondTheRoomFigure) {
-  for (uint32_t first : {28825284u * 4, 0xFFFFFFFCu}) {
-    const Bytes bank = le32(first);
-    Bytes out(64, kGuard);
-    EXPECT_EQ(pellix_tiles_room(bank.data(), UINT64_MAX), 0u);
-    EXPECT_EQ(pellix_convert_tiles(bank.data(), UINT64_MAX, out.data(), UINT64_MAX), 0u);
-    EXPECT_EQ(out, Bytes(64, kGuard));
-  }
-}
-
-TEST(ConvertTiles, SharedStreamIsWrittenTwice) {
-  const Bytes bank = cat({le32(8), le32(8), kZeroTileRuns});
-  const Converted c = convert(bank, 2 * 149);
-  ASSERT_EQ(c.result, 8u + 2 * 12);
-  EXPECT_EQ(Bytes(c.out.begin(), c.out.begin() + c.result),
-            cat({le32(8), le32(20), kZeroTileBest, kZeroTileBest}));
-}
-
-TEST(ConvertTiles, FirstEntryNotAMultipleOfFour) {
-  // Two tiles; tile 0 is read from offset 10, after two stray bytes; tile 1 starts inside tile
-  // 0's stream, at its second literal-only group, and takes its last group from the bytes after.
+// Banks that convert, in exactly the room they ask for: the result and the whole output area,
+// guard bytes included, match the model; where the output is known byte for byte, it is given.
+TEST(ConvertTiles, AcceptedBanks) {
   Bytes tile(128);
   for (size_t i = 0; i < 128; ++i) tile[i] = static_cast<uint8_t>(i * 7);
-  const Bytes stream = lz_reference::encode(tile.data(), 128);
-  ASSERT_EQ(stream.size(), 144u);  // all literals
-  const Bytes bank = cat({le32(10), le32(10 + 9), Bytes{0xAA, 0xBB}, stream, Bytes(9, 0x00)});
-  const Converted c = convert(bank, 2 * 149);
-  ASSERT_NE(c.result, 0u);
-  EXPECT_EQ(Bytes(c.out.begin(), c.out.begin() + 4), le32(8));
-  EXPECT_EQ(c.out, model(bank, 2 * 149).out);
+  const Bytes literals = lz_reference::encode(tile.data(), 128);
+  ASSERT_EQ(literals.size(), 144u);  // all literals: groups of 9 bytes
+  Bytes runs(7 * 2, 0);              // seven runs of 16 zeros, one of 15, one of 16 ones
+  for (int i = 0; i < 7; ++i) runs[2 * i] = 0x0F;
+  const Bytes past_the_end = cat({Bytes{0xFF}, runs, Bytes{0x0E, 0x00, 0x01, 0x0F, 0x11}});
+
+  struct Case {
+    const char *name;
+    Bytes bank;
+    uint32_t tiles;
+    Bytes expected;  // the output bank, where given
+  };
+  const Case cases[] = {
+      {"one tile, re-encoded in its cheapest form", cat({le32(4), kZeroTileRuns}), 1,
+       cat({le32(4), kZeroTileBest})},
+      {"a shared stream is written twice", cat({le32(8), le32(8), kZeroTileRuns}), 2,
+       cat({le32(8), le32(20), kZeroTileBest, kZeroTileBest})},
+      // Tile 0 is read from offset 10, after two stray bytes; tile 1 starts inside tile 0's
+      // stream, at its second group, and takes its last group from the bytes after it.
+      {"first entry not a multiple of four",
+       cat({le32(10), le32(10 + 9), Bytes{0xAA, 0xBB}, literals, Bytes(9, 0x00)}),
+       2,
+       {}},
+      {"the last run reaches 15 bytes past the tile", cat({le32(4), past_the_end}), 1, {}},
+  };
+  for (const Case &c : cases) {
+    const uint64_t room = uint64_t{c.tiles} * 149;
+    ASSERT_EQ(pellix_tiles_room(c.bank.data(), c.bank.size()), room) << c.name;
+    const Converted got = convert(c.bank, room);
+    const Converted want = model(c.bank, room);
+    EXPECT_NE(got.result, 0u) << c.name;
+    EXPECT_EQ(got.result, want.result) << c.name;
+    EXPECT_EQ(got.out, want.out) << c.name;
+    if (!c.expected.empty()) {
+      EXPECT_EQ(Bytes(got.out.begin(), got.out.begin() + c.expected.size()), c.expected) << c.name;
+      EXPECT_EQ(got.result, c.expected.size()) << c.name;
+    }
+  }
 }
 
 TEST(ConvertTiles, TableOnlyBank) {
@@ -203,16 +210,6 @@ TEST(ConvertTiles, FailingTileLeavesEntriesUpToItAndEarlierStreams) {
     }
     EXPECT_EQ(c.out, expected) << "failing tile " << failing;
   }
-}
-
-TEST(ConvertTiles, StreamRunningPastTheTileIsAccepted) {
-  Bytes runs(7 * 2, 0);  // seven runs of 16 zeros, one of 15, one of 16 ones: 143 bytes
-  for (int i = 0; i < 7; ++i) runs[2 * i] = 0x0F;
-  const Bytes stream = cat({Bytes{0xFF}, runs, Bytes{0x0E, 0x00, 0x01, 0x0F, 0x11}});
-  const Bytes bank = cat({le32(4), stream});
-  const Converted c = convert(bank, 149);
-  ASSERT_NE(c.result, 0u);
-  EXPECT_EQ(c.out, model(bank, 149).out);
 }
 
 // Random banks, well formed and hostile (entries anywhere, truncated or garbage streams), in

@@ -191,45 +191,42 @@ bool decode_at_end(const Bytes &stream, Bytes *tile, size_t start = 3) {
   return ok;
 }
 
-TEST(TileLzDecode, RunPastTheTileEndIsAccepted) {
-  std::vector<Token> tokens(7, Token{'R', 0x0F, 0x11});  // 112 bytes
-  tokens.push_back({'R', 0x0E, 0x22});                   // 127
-  tokens.push_back({'R', 0x0F, 0x33});                   // 143: 15 past the tile
-  Bytes tile;
-  ASSERT_TRUE(decode_at_end(stream_of(tokens), &tile));
-  EXPECT_EQ(Bytes(tile.begin(), tile.begin() + 112), Bytes(112, 0x11));
-  EXPECT_EQ(Bytes(tile.begin() + 112, tile.begin() + 127), Bytes(15, 0x22));
-  EXPECT_EQ(tile[127], 0x33);
-}
-
 TEST(TileLzDecode, Cases) {
   const Token lit{'L', 0x41, 0};
   const Token copy_15{'C', 0x1F, 0};
   struct Case {
     const char *name;
     std::vector<Token> tokens;
-    bool ok;
+    Bytes tile;  // the 128 bytes decoded; empty when the stream must fail
   };
+  const Bytes all_41(128, 0x41);
   std::vector<Token> zero_copy_ok = {lit, {'C', 0x10, 0}};
   std::vector<Token> zero_copy_far = {lit, {'C', 0x20, 0}};
   for (int i = 0; i < 9; ++i) {
     zero_copy_ok.push_back(copy_15);
     zero_copy_far.push_back(copy_15);
   }
+  std::vector<Token> past_the_end(7, Token{'R', 0x0F, 0x11});  // 112 bytes
+  past_the_end.push_back({'R', 0x0E, 0x22});                   // 127
+  past_the_end.push_back({'R', 0x0F, 0x33});                   // 143: 15 past the tile
+  Bytes past_the_end_tile(112, 0x11);
+  past_the_end_tile.insert(past_the_end_tile.end(), 15, 0x22);
+  past_the_end_tile.push_back(0x33);
   const Case cases[] = {
-      {"copy of length 0 within reach", zero_copy_ok, true},
-      {"copy of length 0 beyond reach", zero_copy_far, false},
-      {"copy at distance 3 after one literal", {lit, {'C', 0x33, 0}, {'R', 0x0F, 0}}, false},
-      {"copy as the first token", {{'C', 0x11, 0}}, false},
+      {"copy of length 0 within reach", zero_copy_ok, all_41},
+      {"copy of length 0 beyond reach", zero_copy_far, {}},
+      {"copy at distance 3 after one literal", {lit, {'C', 0x33, 0}, {'R', 0x0F, 0}}, {}},
+      {"copy as the first token", {{'C', 0x11, 0}}, {}},
       {"ends before 128 bytes",
        {lit, {'R', 0x0F, 0}, copy_15, copy_15, copy_15, copy_15, copy_15, copy_15, {'C', 0x1E, 0}},
-       false},
+       {}},
+      {"the last run reaches 15 bytes past the tile", past_the_end, past_the_end_tile},
   };
   for (const Case &c : cases) {
     Bytes tile;
-    EXPECT_EQ(decode_at_end(stream_of(c.tokens), &tile), c.ok) << c.name;
-    if (c.ok) {
-      EXPECT_EQ(Bytes(tile.begin(), tile.begin() + 128), Bytes(128, 0x41)) << c.name;
+    EXPECT_EQ(decode_at_end(stream_of(c.tokens), &tile), !c.tile.empty()) << c.name;
+    if (!c.tile.empty()) {
+      EXPECT_EQ(Bytes(tile.begin(), tile.begin() + 128), c.tile) << c.name;
     }
   }
 }

@@ -231,8 +231,7 @@ int time_workloads() {
   };
   for (const Change &c : {Change{"down", 0.5}, Change{"up", 2.0}}) {
     const size_t outputs = static_cast<size_t>(kSamples * c.ratio);
-    const std::vector<double> table =
-        audio_bench::sinc_table(kPhases, kHalfTaps, c.ratio < 1 ? c.ratio : 1.0);
+    const std::vector<double> table = audio_bench::filter_table(c.ratio);
     report((std::string("pellix_resample_") + c.direction).c_str(), static_cast<double>(outputs),
            median_pass_seconds([&] {
              pellix_resample(sound.data(), static_cast<int64_t>(kSamples), c.ratio, table.data(),

@@ -56,9 +56,13 @@ def build_program(build, work):
     program = os.path.join(work, 'peer_times')
     flags = subprocess.run(['pkg-config', '--cflags', '--libs', 'soxr', 'samplerate'],
                            capture_output=True, text=True, check=True).stdout.split()
+    examples = os.path.join(ROOT, 'examples')
+    table = os.path.join(work, 'polyphase_table.o')  # the examples' filter table
+    subprocess.run([os.environ.get('CC', 'cc'), '-std=c11', '-O2', '-ffp-contract=off', '-c',
+                    os.path.join(examples, 'polyphase_table.c'), '-o', table], check=True)
     subprocess.run([os.environ.get('CXX', 'c++'), '-std=c++17', '-O2', '-ffp-contract=off',
-                    os.path.join(HERE, 'peer_times.cpp'), '-I', os.path.join(ROOT, 'convlib'),
-                    '-o', program, '-L', library_dir, '-lpellix',
+                    os.path.join(HERE, 'peer_times.cpp'), table, '-I', os.path.join(ROOT, 'convlib'),
+                    '-I', examples, '-o', program, '-L', library_dir, '-lpellix', '-lm',
                     f'-Wl,-rpath,{library_dir}'] + flags, check=True)
     return program
 

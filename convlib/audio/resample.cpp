@@ -20,9 +20,10 @@
 
 #include "audio/hints.h"
 #include "audio/resample.h"
+#include "machine.h"
 #include "pellix.h"
 
-#if defined(__SSE2__) && !defined(PELLIX_AUDIO_PORTABLE)
+#if defined(PELLIX_HAS_SSE2) && !defined(PELLIX_AUDIO_PORTABLE)
 #define PELLIX_AUDIO_SSE2 1
 #include <emmintrin.h>
 // The AVX2 path is chosen at run time, inside the call. It is left out of Windows builds: GCC for
@@ -35,8 +36,6 @@
 #endif
 
 namespace {
-
-constexpr double kTwoTo63 = 9223372036854775808.0;
 
 // Where one output's taps lie: the first source index and its coefficient row.
 struct TapWindow {

@@ -1,18 +1,13 @@
 // Gain over SampleBuffers: each sample times the gain, rounded to nearest with ties to even.
 #include <stdint.h>
 
+#include "machine.h"
 #include "pellix.h"
 
-#if defined(__SSE2__) && !defined(PELLIX_AUDIO_PORTABLE)
+#if defined(PELLIX_HAS_SSE2) && !defined(PELLIX_AUDIO_PORTABLE)
 #define PELLIX_SCALE_SSE2 1
 #include <emmintrin.h>
 #endif
-
-namespace {
-
-constexpr double kTwoTo63 = 9223372036854775808.0;
-
-}  // namespace
 
 namespace {
 
@@ -42,6 +37,8 @@ inline int32_t scale_one(int32_t x, double gain) {
 
 }  // namespace
 
+// The product is rounded to a double like every double operation, by the caller's rounding
+// mode; the rounding to an integer is the routine's own and does not depend on it.
 void pellix_scale(const int32_t *source, uint64_t count, double gain, int32_t *dest) {
   uint64_t i = 0;
 #ifdef PELLIX_SCALE_SSE2

@@ -17,10 +17,11 @@
 
 #include <string.h>
 
+#include "machine.h"
 #include "pellix.h"
 #include "tiles/twiddle.h"
 
-#if defined(__SSE2__) && !defined(PELLIX_TILES_PORTABLE)
+#if defined(PELLIX_HAS_SSE2) && !defined(PELLIX_TILES_PORTABLE)
 #define PELLIX_TILE_LZ_SSE2 1
 #include <emmintrin.h>
 #endif
@@ -50,12 +51,6 @@ constexpr uint64_t kHighBits = 0x8080808080808080ull;
 constexpr uint8_t kValidFrom[32] = {
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-inline uint64_t load64(const uint8_t *p) {
-  uint64_t v;
-  memcpy(&v, p, sizeof v);
-  return v;
-}
 
 // The high bit of every byte of len that is at least k (1 to 16).
 inline uint64_t at_least(uint64_t len, unsigned k) {

@@ -1,10 +1,6 @@
-// Tile LZ stream: groups of one flag byte and up to eight tokens, no header and no end marker;
-// the reader knows the decoded length from its context.
-//   flag bit 0: literal, one byte.
-//   flag bit 1, first byte 0x00-0x0F: run of (byte + 1) copies of the next byte (1 to 16).
-//   flag bit 1, first byte 0x10-0xFF: copy of (byte & 15) bytes from (byte >> 4) bytes back,
-//     one byte at a time, so a copy may overlap its own output.
-// Flag bit j describes token j of its group, bit 0 first.
+// The tile LZ codec: the encoder behind pellix_lz_opt and the decoder that tile bank conversion
+// uses. The stream is TileLzStream, whose grammar pellix.h sets out at pellix_lz_opt;
+// docs/formats.md gives a decoder in pseudo-code and the parse's tie-breaks.
 #ifndef PELLIX_TILES_TILE_LZ_H
 #define PELLIX_TILES_TILE_LZ_H
 
@@ -13,10 +9,7 @@
 // A tile decodes into 128 bytes, but its last token may run up to 15 bytes past them.
 enum { kTileLzScratch = 144 };
 
-// Compresses n bytes at src with the cheapest parse (literal 9 bits, run 17, copy 9; ties go to
-// the literal, then the shorter run, then the nearer and shorter copy). dst must hold
-// n + ceil(n / 8) bytes; only the first `result` bytes are written. Returns the stream length,
-// or 0 with nothing written when n is 0 or above PELLIX_LZ_MAX_INPUT. Needs about 21 KB of stack.
+// pellix_lz_opt's work, with its contract (pellix.h).
 uint64_t tile_lz_encode(const uint8_t *src, uint64_t n, uint8_t *dst);
 
 // Decodes one 128-byte tile from the stream that starts at input[start] into tile, a scratch

@@ -10,13 +10,8 @@
 // So every destination byte is stored exactly once, by whole 64-bit words.
 #include "tiles/twiddle.h"
 
-#include <string.h>
-
+#include "machine.h"
 #include "pellix.h"
-
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-#error "pellix reads tiles as little-endian words"
-#endif
 
 namespace {
 
@@ -42,14 +37,6 @@ inline uint32_t bytes_to_nibbles(uint64_t w) {
   w = (w | (w >> 16)) & 0x00000000FFFFFFFFull;
   return static_cast<uint32_t>(w);
 }
-
-inline uint64_t load64(const uint8_t *p) {
-  uint64_t v;
-  memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void store64(uint8_t *p, uint64_t v) { memcpy(p, &v, sizeof v); }
 
 // Two 16-bit units of a to units 0 and 2, those of b to units 1 and 3.
 inline uint64_t interleave_units(uint32_t a, uint32_t b) {

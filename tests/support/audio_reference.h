@@ -3,6 +3,7 @@
 #ifndef PELLIX_TESTS_AUDIO_REFERENCE_H
 #define PELLIX_TESTS_AUDIO_REFERENCE_H
 
+#include <fenv.h>
 #include <math.h>
 #include <stdint.h>
 
@@ -70,29 +71,23 @@ inline std::vector<int32_t> resample(const std::vector<int32_t> &source, int64_t
   return out;
 }
 
-// Round half to even; out-of-range products saturate to the 64-bit range, NaN gives 0.
+// Gain, from the C library's rounding: the product rounded to a double in the rounding mode
+// in force (as every double operation is), then to the nearest integer, ties to even, by
+// nearbyint in the default mode whatever mode was in force; a result beyond the 64-bit range
+// saturates, not-a-number gives 0, and the low 32 bits are kept.
 inline int32_t scale_one(int32_t x, double gain) {
-  const double p = static_cast<double>(x) * gain;
-  int64_t r;
-  if (isnan(p)) {
-    r = 0;
-  } else if (p >= 9223372036854775808.0) {
-    r = INT64_MAX;
-  } else if (p < -9223372036854775808.0) {
-    r = INT64_MIN;
-  } else {
-    const int64_t b = static_cast<int64_t>(p);
-    const double f = p - static_cast<double>(b);
-    const bool odd = b % 2 != 0;
-    if (f > 0.5 || (f == 0.5 && odd)) {
-      r = b + 1;
-    } else if (f < -0.5 || (f == -0.5 && odd)) {
-      r = b - 1;
-    } else {
-      r = b;
-    }
-  }
-  return static_cast<int32_t>(static_cast<uint32_t>(r & 0xFFFFFFFF));
+  // volatile: the product must be made before the mode changes, not moved past the change.
+  const volatile double p = static_cast<double>(x) * gain;
+  const int mode = fegetround();
+  fesetround(FE_TONEAREST);
+  const double r = nearbyint(p);
+  fesetround(mode);
+  const double limit = ldexp(1.0, 63);
+  const int64_t wide = isnan(r)     ? 0
+                       : r >= limit ? INT64_MAX
+                       : r < -limit ? INT64_MIN
+                                    : static_cast<int64_t>(r);
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
 }
 
 constexpr int64_t kAicaFactor[8] = {230, 230, 230, 230, 307, 409, 512, 614};
@@ -149,23 +144,6 @@ inline std::vector<int32_t> aica_decode(const std::vector<uint8_t> &bytes, size_
     out.push_back(static_cast<int32_t>(aica_step(code, p, s)));
   }
   return out;
-}
-
-// A windowed-sinc low-pass table of `phases` rows of 2 * half_taps coefficients, cut off at
-// `cutoff` times the source's Nyquist frequency.
-inline std::vector<double> sinc_table(int32_t phases, int32_t half_taps, double cutoff) {
-  const double pi = 3.14159265358979323846;
-  std::vector<double> table;
-  for (int32_t p = 0; p < phases; ++p) {
-    const double frac = static_cast<double>(p) / phases;
-    for (int32_t t = 0; t < 2 * half_taps; ++t) {
-      const double x = (t - half_taps + 1) - frac;  // tap distance from the position
-      const double sinc = x == 0 ? 1.0 : sin(pi * cutoff * x) / (pi * cutoff * x);
-      const double window = 0.5 + 0.5 * cos(pi * x / half_taps);
-      table.push_back(cutoff * sinc * window);
-    }
-  }
-  return table;
 }
 
 }  // namespace audio_ref
