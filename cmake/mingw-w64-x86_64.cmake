@@ -9,11 +9,14 @@ set(CMAKE_C_COMPILER ${mingw_triple}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${mingw_triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingw_triple}-windres)
 
-# Programs (the tests' too) carry the C++ runtime and the thread library inside them.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# Programs (the tests' too) carry the C++ runtime and the thread library inside them. No link
+# time in the files (the linker would stamp the DLL's export table with it), so the same objects
+# always link to the same bytes, whenever and in whichever tree they are linked.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT -Wl,--no-insert-timestamp)
 
-# Libraries and headers (zlib from libz-mingw-w64-dev) only from the Windows side, so no Linux
-# library can leak into the build.
+# Libraries and headers only from the Windows side (mingw-w64's own), so no Linux library can
+# leak into the build.
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

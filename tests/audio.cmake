@@ -7,7 +7,7 @@ if(NOT MSVC)
   # The models in support/audio_reference.h must round like the library: no fused multiply-adds.
   target_compile_options(audio_tests PRIVATE -ffp-contract=off)
 endif()
-gtest_discover_tests(audio_tests)
+add_gtest_program(audio_tests)
 
 # Each implementation of the resampler, reached through pellix_internal, against the model.
 add_executable(audio_resample_paths audio_resample_paths.cpp)
@@ -15,7 +15,7 @@ target_link_libraries(audio_resample_paths PRIVATE pellix_internal test_support 
 if(NOT MSVC)
   target_compile_options(audio_resample_paths PRIVATE -ffp-contract=off)
 endif()
-gtest_discover_tests(audio_resample_paths)
+add_gtest_program(audio_resample_paths)
 
 # Conversions from double to integer are undefined when the value does not fit, and the usual
 # undefined-behaviour sanitizer does not check them. This build compiles the resampler's
@@ -31,5 +31,5 @@ if(NOT MSVC AND NOT MINGW)
     -fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow)
   target_link_options(audio_resample_checked PRIVATE -fsanitize=float-cast-overflow)
   target_link_libraries(audio_resample_checked PRIVATE test_support GTest::gtest_main)
-  gtest_discover_tests(audio_resample_checked TEST_PREFIX "portable_checked.")
+  add_gtest_program(audio_resample_checked TEST_PREFIX "portable_checked.")
 endif()

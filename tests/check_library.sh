@@ -18,7 +18,7 @@ $(diff <(echo "$expected") <(echo "$exported") || true)"
 non_functions=$(nm -D --defined-only "$lib" | awk '$2 != "T" { print }')
 [[ -z $non_functions ]] || fail "exported non-functions: $non_functions"
 
-needed=$(readelf -d "$lib" | awk '/NEEDED/ { print $NF }' | tr -d '[]' | grep -v -E '^(libc\.so\.6|ld-linux-x86-64\.so\.2)$' || true)
+needed=$(readelf -d "$lib" | awk '/NEEDED/ { print $NF }' | tr -d '[]' | grep -v -E '^(libc\.so\.6|ld-linux-(x86-64|aarch64)\.so\.[12])$' || true)
 [[ -z $needed ]] || fail "needs more than the C library: $needed"
 
 # Symbols the library's own objects define; references between them are internal calls.

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Checks the release archives that scripts/release wrote, the way a bundler uses them: each is
-# unpacked into an empty folder, its file list compared with packaging/*.files, its binaries read
-# (what they need and export, no build path inside), the unpacked dravex run on the sample image
-# (the Windows one under wine, with the same track files as a result) and the C consumer built
-# against the unpacked tree through pkg-config and CMake and run.
+# unpacked into an empty folder, its file list compared with packaging/*.files, its README
+# checked to name only files the archive holds, its binaries read (what they need and export,
+# no build path inside), the unpacked dravex run on the sample image (each Linux one in a root
+# that holds nothing but itself, the image and an output folder, the arm64 one under qemu; the
+# Windows one under wine), all giving the same track files, and the C consumer built against
+# each unpacked tree through pkg-config and CMake and run.
 # Usage: check_release.sh <dist dir>       (wine needs a prefix: WINEPREFIX, as the test command sets)
 set -euo pipefail
+export LC_ALL=C  # the file lists are in byte order
 root=$(cd "$(dirname "$0")/.." && pwd)
 dist=$(cd "$1" && pwd)
 work=$(mktemp -d)
@@ -13,73 +16,121 @@ trap 'rm -rf "$work"' EXIT
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
+platforms=(linux-x86_64 linux-aarch64 windows-x86_64)
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the archives"
+[[ $(wc -l <"$dist/SHA256SUMS") == "${#platforms[@]}" ]] || fail "SHA256SUMS lists other than three archives"
 linux_archive=$(find "$dist" -name 'dravex-pellix-*-linux-x86_64.tar.gz')
 version=$(basename "$linux_archive")
 version=${version#dravex-pellix-}
 version=${version%-linux-x86_64.tar.gz}
-linux=$work/linux/dravex-pellix-$version-linux-x86_64
-windows=$work/windows/dravex-pellix-$version-windows-x86_64
-mkdir -p "$work/linux" "$work/windows"
-tar -xzf "$linux_archive" -C "$work/linux"
-python3 -m zipfile -e "$dist/dravex-pellix-$version-windows-x86_64.zip" "$work/windows"
+declare -A tree
+for platform in "${platforms[@]}"; do
+  name=dravex-pellix-$version-$platform
+  mkdir -p "$work/$platform"
+  case $platform in
+    linux-*) tar -xzf "$dist/$name.tar.gz" -C "$work/$platform" ;;
+    windows-*) python3 -m zipfile -e "$dist/$name.zip" "$work/$platform" ;;
+  esac
+  tree[$platform]=$work/$platform/$name
+done
 
-# File lists: one line a file, "name -> target" for a link, @VERSION@ for the version.
-for platform in linux windows; do
-  expected=$(sed "s/@VERSION@/$version/g" "$root/packaging/$platform-x86_64.files")
+for platform in "${platforms[@]}"; do
+  # File lists: one line a file, "name -> target" for a link, @VERSION@ for the version.
+  expected=$(sed "s/@VERSION@/$version/g" "$root/packaging/$platform.files")
   found=$(cd "$work/$platform" &&
     find . -type l -printf '%P -> %l\n' -o -type f -printf '%P\n' | sort)
-  [[ $found == "$expected" ]] || fail "$platform archive's files differ from packaging/$platform-x86_64.files:
+  [[ $found == "$expected" ]] || fail "$platform archive's files differ from packaging/$platform.files:
 $(diff <(echo "$expected") <(echo "$found") || true)"
+  # The bundlers' README names this archive's files, and no other platform's.
+  for path in $(grep -oE '\b(bin|lib|include|docs|examples)/[A-Za-z0-9_./@-]*[A-Za-z0-9_/]' \
+    "${tree[$platform]}/README" | sort -u); do
+    [[ -e ${tree[$platform]}/$path ]] || fail "$platform README names $path, which the archive lacks"
+  done
 done
 
 # Nothing of the build machine's folders is inside any file.
-leaks=$(grep -rlF "$root" "$work/linux" "$work/windows" || true)
+leaks=$(grep -rlF "$root" "$work" || true)
 [[ -z $leaks ]] || fail "files holding the build folder's path: $leaks"
 
-# Linux: only the C library (and libm) needed, no run path, glibc symbols of 2.34 at most, and the
-# library exports exactly the functions its header declares.
-declared=$("$root/tests/exported_names.sh" "$linux/include/pellix.h")
-library=$linux/lib/libpellix.so.$version
-for binary in "$linux/bin/dravex" "$library"; do
-  name=$(basename "$binary")
-  needed=$(readelf -d "$binary" | awk '/NEEDED/ { print $NF }' | tr -d '[]' |
+# Linux: dravex is static (no interpreter, nothing needed) and of the archive's machine; the
+# library needs only the C library (and libm), has no run path and no glibc symbol newer than
+# 2.17, and exports exactly the functions its header declares.
+declare -A machine=([linux-x86_64]='Advanced Micro Devices X86-64' [linux-aarch64]=AArch64)
+for platform in linux-x86_64 linux-aarch64; do
+  dravex=${tree[$platform]}/bin/dravex
+  library=${tree[$platform]}/lib/libpellix.so.$version
+  for binary in "$dravex" "$library"; do
+    [[ $(readelf -h "$binary" | sed -n 's/^ *Machine: *//p') == "${machine[$platform]}" ]] ||
+      fail "$platform $(basename "$binary") is not for ${machine[$platform]}"
+  done
+  ! readelf -lW "$dravex" | grep -q 'INTERP' || fail "$platform dravex asks for a program interpreter"
+  needed=$(readelf -d "$dravex" | awk '/NEEDED/ { print $NF }' | tr -d '[]')
+  [[ -z $needed ]] || fail "$platform dravex needs $(echo $needed)"
+  needed=$(readelf -d "$library" | awk '/NEEDED/ { print $NF }' | tr -d '[]' |
     grep -v -x -E 'libc\.so\.6|libm\.so\.6' || true)
-  [[ -z $needed ]] || fail "$name needs $needed"
-  ! readelf -d "$binary" | grep -q -E 'RPATH|RUNPATH' || fail "$name has a run path"
-  newest=$(objdump -T "$binary" | grep -oE 'GLIBC_[0-9.]+' | sed 's/GLIBC_//' | sort -V | tail -n 1)
-  [[ $(printf '%s\n2.34\n' "$newest" | sort -V | tail -n 1) == 2.34 ]] ||
-    fail "$name needs glibc $newest, above 2.34"
-done
-exported=$(nm -D --defined-only "$library" | awk '{ print $3 }' | sort)
-[[ $exported == "$declared" ]] || fail "libpellix.so exports differ from pellix.h:
+  [[ -z $needed ]] || fail "$platform libpellix.so needs $(echo $needed)"
+  ! readelf -d "$library" | grep -q -E 'RPATH|RUNPATH' || fail "$platform libpellix.so has a run path"
+  newest=$(objdump -T "$library" | grep -oE 'GLIBC_[0-9.]+' | sed 's/GLIBC_//' | sort -V | tail -n 1)
+  [[ $(printf '%s\n2.17\n' "$newest" | sort -V | tail -n 1) == 2.17 ]] ||
+    fail "$platform libpellix.so needs glibc $newest, above 2.17"
+  declared=$("$root/tests/exported_names.sh" "${tree[$platform]}/include/pellix.h")
+  exported=$(nm -D --defined-only "$library" | awk '{ print $3 }' | sort)
+  [[ $exported == "$declared" ]] || fail "$platform libpellix.so exports differ from pellix.h:
 $(diff <(echo "$declared") <(echo "$exported") || true)"
+done
 
 # Windows: the export table, imports, manifest and version resources.
+windows=${tree[windows-x86_64]}
 "$root/tests/check_windows_binaries.sh" x86_64-w64-mingw32-objdump x86_64-w64-mingw32-objcopy \
   "$windows/bin/pellix.dll" "$windows/bin/dravex.exe" "$version" >/dev/null ||
   fail "Windows binaries: $("$root/tests/check_windows_binaries.sh" x86_64-w64-mingw32-objdump \
     x86_64-w64-mingw32-objcopy "$windows/bin/pellix.dll" "$windows/bin/dravex.exe" "$version")"
 
-# The unpacked programs on the sample, with nothing of the build tree on any search path.
+# Each Linux dravex on the sample inside a root that holds only the program, the image and an
+# output folder (and, for arm64, qemu's self-contained emulator): no loader, no C library, no
+# environment. Run as root, or in a user namespace otherwise.
 sample=$root/samples/sample.chd
-env -i PATH=/usr/bin:/bin "$linux/bin/dravex" "$sample" "$work/out-linux" >"$work/linux.log" 2>&1 &&
-  [[ $(tail -n 1 "$work/linux.log") == done ]] || fail "Linux dravex on the sample: $(cat "$work/linux.log")"
+chroot_program=$(command -v chroot || echo /usr/sbin/chroot)
+enter=("$chroot_program")
+[[ $(id -u) == 0 ]] || enter=(unshare --user --map-root-user "$chroot_program")
+for platform in linux-x86_64 linux-aarch64; do
+  jail=$work/root-$platform
+  mkdir -p "$jail/out"
+  cp "${tree[$platform]}/bin/dravex" "$jail/dravex"
+  cp "$sample" "$jail/sample.chd"
+  emulator=()
+  if [[ $platform == linux-aarch64 ]]; then
+    cp "$(command -v qemu-aarch64-static)" "$jail/qemu-aarch64"
+    emulator=(/qemu-aarch64)
+  fi
+  env -i "${enter[@]}" "$jail" "${emulator[@]}" /dravex /sample.chd /out/tracks >"$work/$platform.log" 2>&1 &&
+    [[ $(tail -n 1 "$work/$platform.log") == done ]] ||
+    fail "$platform dravex on the sample in an empty root: $(cat "$work/$platform.log")"
+done
 "$root/cmake/wine-run" "$windows/bin/dravex.exe" "$sample" "$work/out-windows" >"$work/windows.log" 2>&1 &&
   [[ $(tail -n 1 "$work/windows.log" | tr -d '\r') == done ]] ||
   fail "Windows dravex on the sample: $(cat "$work/windows.log")"
-# The same track files from both; the descriptor differs only in its line ends.
-diff -r -x disc.gdi "$work/out-linux" "$work/out-windows" >/dev/null ||
+# The same files from all three; the Windows descriptor differs only in its line ends.
+linux_out=$work/root-linux-x86_64/out/tracks
+diff -r "$linux_out" "$work/root-linux-aarch64/out/tracks" >/dev/null ||
+  fail "Linux x86-64 and arm64 dravex wrote different files"
+diff -r -x disc.gdi "$linux_out" "$work/out-windows" >/dev/null ||
   fail "Linux and Windows dravex wrote different track files"
-[[ $(tr -d '\r' <"$work/out-windows/disc.gdi") == $(cat "$work/out-linux/disc.gdi") ]] ||
+[[ $(tr -d '\r' <"$work/out-windows/disc.gdi") == $(cat "$linux_out/disc.gdi") ]] ||
   fail "Linux and Windows dravex wrote different descriptors"
 
 # The C consumer built against each unpacked tree.
-"$root/tests/build_consumers.sh" "$linux" "$work/consumers-linux" "$root/tests/consumer" cc cmake \
-  >/dev/null || fail "the C consumer does not build or run against the Linux archive"
+"$root/tests/build_consumers.sh" "${tree[linux-x86_64]}" "$work/consumers-linux-x86_64" \
+  "$root/tests/consumer" cc cmake >/dev/null ||
+  fail "the C consumer does not build or run against the Linux x86-64 archive"
+"$root/tests/build_consumers.sh" "${tree[linux-aarch64]}" "$work/consumers-linux-aarch64" \
+  "$root/tests/consumer" aarch64-linux-gnu-gcc cmake "$root/cmake/aarch64-linux-gnu.cmake" \
+  "$root/cmake/qemu-aarch64-run" >/dev/null ||
+  fail "the C consumer does not build or run against the Linux arm64 archive"
 "$root/tests/build_consumers.sh" "$windows" "$work/consumers-windows" "$root/tests/consumer" \
   x86_64-w64-mingw32-gcc-posix cmake "$root/cmake/mingw-w64-x86_64.cmake" "$root/cmake/wine-run" \
   >/dev/null || fail "the C consumer does not build or run against the Windows archive"
 
-[[ $status == 0 ]] && echo "ok: both archives as listed, self-contained, and usable from their unpacked trees"
+[[ $status == 0 ]] &&
+  echo "ok: three archives as listed, static dravex in an empty root, libpellix.so at glibc 2.17, usable from their unpacked trees"
 exit $status

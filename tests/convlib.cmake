@@ -9,5 +9,20 @@ if(NOT SANITIZE AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   add_test(NAME pellix_install_consumers
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_install.sh
             ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/install-check
-            ${CMAKE_CURRENT_SOURCE_DIR}/consumer ${CMAKE_C_COMPILER} ${CMAKE_COMMAND})
+            ${CMAKE_CURRENT_SOURCE_DIR}/consumer ${CMAKE_C_COMPILER} ${CMAKE_COMMAND}
+            "${CMAKE_TOOLCHAIN_FILE}" "${CMAKE_CROSSCOMPILING_EMULATOR}")
 endif()
+
+# The same bits everywhere: every export over edge-heavy rounds, hashed and compared with the
+# hashes in export_hashes.txt, in every tree (under wine or qemu in the cross builds) and with
+# the portable build's plain paths.
+add_executable(export_hashes export_hashes.cpp)
+target_link_libraries(export_hashes PRIVATE pellix)
+add_executable(export_hashes_portable export_hashes.cpp)
+target_link_libraries(export_hashes_portable PRIVATE pellix_portable)
+foreach(program export_hashes export_hashes_portable)
+  if(NOT MSVC)
+    target_compile_options(${program} PRIVATE -ffp-contract=off)
+  endif()
+  add_test(NAME pellix.${program} COMMAND ${program} ${CMAKE_CURRENT_SOURCE_DIR}/export_hashes.txt)
+endforeach()

@@ -7,7 +7,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_executable(extractor_unit_tests extractor/track_table_test.cpp extractor/disc_plan_test.cpp
   extractor/cd_sector_test.cpp extractor/empty_output_test.cpp)
 target_link_libraries(extractor_unit_tests PRIVATE dravex_core test_support GTest::gtest_main)
-gtest_discover_tests(extractor_unit_tests TEST_PREFIX "extractor.unit.")
+add_gtest_program(extractor_unit_tests TEST_PREFIX "extractor.unit.")
 
 # Reports which hunks of an image libchdr cannot read; the fixtures use it to damage one hunk.
 add_executable(hunk_probe extractor/hunk_probe.cpp)
