@@ -407,21 +407,20 @@ PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vadd(Vec x, Vec y) { return _mm25
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vsub(Vec x, Vec y) { return _mm256_sub_pd(x, y); }
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vmul(Vec x, Vec y) { return _mm256_mul_pd(x, y); }
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vdiv(Vec x, Vec y) { return _mm256_div_pd(x, y); }
-PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vtrunc(Vec x) {
-  return _mm256_round_pd(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-}
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vramp(double start, double step) {
   return _mm256_add_pd(_mm256_set1_pd(start),
                        _mm256_mul_pd(_mm256_set1_pd(step), _mm256_set_pd(3.0, 2.0, 1.0, 0.0)));
 }
 using Mask = __m256d;  // lanes of all ones or all zeros
-PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vequal(Vec x, Vec y) {
-  return _mm256_cmp_pd(x, y, _CMP_EQ_OQ);
-}
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vboth(Mask x, Mask y) {
   return _mm256_and_pd(x, y);
 }
-PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vall() { return vequal(vzero(), vzero()); }
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vwithin(Mask m, Vec x, Vec low, Vec high) {
+  return vboth(m, vboth(_mm256_cmp_pd(low, x, _CMP_LE_OQ), _mm256_cmp_pd(x, high, _CMP_LT_OQ)));
+}
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vall() {
+  return _mm256_cmp_pd(vzero(), vzero(), _CMP_EQ_OQ);
+}
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE bool vevery(Mask x) {
   return _mm256_movemask_pd(x) == 0xF;
 }
@@ -471,17 +470,16 @@ PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vadd(Vec x, Vec y) { return _mm51
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vsub(Vec x, Vec y) { return _mm512_sub_pd(x, y); }
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vmul(Vec x, Vec y) { return _mm512_mul_pd(x, y); }
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vdiv(Vec x, Vec y) { return _mm512_div_pd(x, y); }
-PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vtrunc(Vec x) {
-  return _mm512_maskz_roundscale_pd(kAll, x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-}
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vramp(double start, double step) {
   return _mm512_add_pd(
       _mm512_set1_pd(start),
       _mm512_mul_pd(_mm512_set1_pd(step), _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0)));
 }
 using Mask = __mmask8;
-PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vequal(Vec x, Vec y) {
-  return _mm512_cmp_pd_mask(x, y, _CMP_EQ_OQ);
+// Each comparison masked by the one before: lanes already out stay out, at no extra cost.
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vwithin(Mask m, Vec x, Vec low, Vec high) {
+  return _mm512_mask_cmp_pd_mask(_mm512_mask_cmp_pd_mask(m, low, x, _CMP_LE_OQ), x, high,
+                                 _CMP_LT_OQ);
 }
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vboth(Mask x, Mask y) {
   return static_cast<Mask>(x & y);
