@@ -497,12 +497,11 @@ PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE void vstore_samples(Vec sum, int32_t 
 }
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE void vstore_interleaved(Vec sum0, Vec sum1,
                                                                    int32_t *out) {
-  const __m256i s0 = vsamples(sum0), s1 = vsamples(sum1);
-  const __m256i low = _mm256_unpacklo_epi32(s0, s1);   // lanes 0, 1 and 4, 5 of each
-  const __m256i high = _mm256_unpackhi_epi32(s0, s1);  // lanes 2, 3 and 6, 7
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_permute2x128_si256(low, high, 0x20));
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8),
-                      _mm256_permute2x128_si256(low, high, 0x31));
+  // One permutation of the two results (lanes 0 to 7 of each; the upper ones are not read) and one
+  // store.
+  const __m512i lanes = _mm512_set_epi32(23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
+  _mm512_storeu_si512(out, _mm512_permutex2var_epi32(_mm512_castsi256_si512(vsamples(sum0)), lanes,
+                                                     _mm512_castsi256_si512(vsamples(sum1))));
 }
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE void vconvert(const int32_t *from, double *to) {
   const __m256i samples = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
