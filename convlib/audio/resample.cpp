@@ -357,9 +357,10 @@ ResamplePath widest_vectors() {
 // splits into few streams.
 constexpr int64_t kGroupedMostL = 8;
 constexpr int64_t kGroupedMostM = 8;
-// The streams of one block: 8 KB of stack. A block takes at most this many outputs of a phase.
+// The streams of one block: 8 KB of stack. A block takes as many outputs of a phase as they hold.
 constexpr int64_t kGroupedSamples = 1024;
-constexpr int64_t kGroupedMostOutputs = 512;
+// After a block that breaks the pattern, this many outputs of each phase go the other ways.
+constexpr int64_t kUngroupedOutputs = 512;
 
 struct Grouping {
   int64_t l;
@@ -605,7 +606,7 @@ uint64_t resample_on_path(ResamplePath path, const int32_t *source, int64_t sour
     while (i < dest_count) {
       i = path == kResampleAvx512 ? avx512::grouped_run(a, grouping, i, dest_count, dest)
                                   : avx2::grouped_run(a, grouping, i, dest_count, dest);
-      const uint64_t block = static_cast<uint64_t>(grouping.l) * kGroupedMostOutputs;
+      const uint64_t block = static_cast<uint64_t>(grouping.l) * kUngroupedOutputs;
       i = outputs_until(path, a, i, dest_count - i > block ? i + block : dest_count, dest);
     }
     return dest_count;
