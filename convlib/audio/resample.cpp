@@ -357,8 +357,9 @@ ResamplePath widest_vectors() {
 // splits into few streams.
 constexpr int64_t kGroupedMostL = 8;
 constexpr int64_t kGroupedMostM = 8;
-// The streams of one block: 8 KB of stack. A block takes as many outputs of a phase as they hold.
-constexpr int64_t kGroupedSamples = 1024;
+// The streams of one block: 16 KB of stack. A block takes as many outputs of a phase as they
+// hold: longer blocks spread their setup, and the chains' wasted ends, over more outputs.
+constexpr int64_t kGroupedSamples = 2048;
 // After a block that breaks the pattern, this many outputs of each phase go the other ways.
 constexpr int64_t kUngroupedOutputs = 512;
 
