@@ -47,7 +47,7 @@ const Case kCases[] = {
        pellix_vag_decode(data.data(), data.size(), out.data());
      }},
     // Halving and doubling take the phase groups, which spend a multiplication and an addition
-    // on a tap of four outputs with AVX2 (valgrind's processor has no AVX-512): about 33 and 35
+    // on a tap of four outputs with AVX2 (valgrind's processor has no AVX-512): about 30 and 32
     // an output with 2H = 32, against 74 and 72 for the groups of twelve outputs before them.
     {"resample_44100_to_22050", "pellix_resample", "output", 2 * kHalfTaps + 16,
      [] { return resample_units(kDownFrom, kDownTo); }, [] { resample_once(kDownFrom, kDownTo); }},

@@ -128,13 +128,14 @@ TEST_P(ResamplePaths, MatchesTheModelOnRandomCalls) {
   }
 }
 
-// Ratios of exactly l / m, which the AVX2 and AVX-512 paths take by phase groups in blocks of up
-// to 512 outputs of each phase, and others beside them: long sources (several blocks, then the
-// source's end), short ones (no whole block, or fewer samples than taps), tap counts that the
-// chained sums take (2H of 8, 16 and 32) and others, phase counts from 0 to 256, samples in and
-// far outside the 16-bit range and zeros of both signs, coefficients that are not numbers or
-// infinite, every alignment of the buffers. 7/3 and 7/6 break the pattern at outputs 28, 35,
-// 63, ... (the position of output 28 at 7/3 rounds just below 12), so their blocks fall back.
+// Ratios of exactly l / m, which the AVX2 and AVX-512 paths take by phase groups in blocks of
+// what 2048 samples of streams hold (up to 2016 outputs of each phase), and others beside them:
+// long sources (several blocks, then the source's end), short ones (no whole block, or fewer
+// samples than taps), tap counts that the chained sums take (2H of 8, 16 and 32) and others, phase
+// counts from 0 to 256, samples in and far outside the 16-bit range and zeros of both signs,
+// coefficients that are not numbers or infinite, every alignment of the buffers. 7/3 and 7/6 break
+// the pattern at outputs 28, 35, 63, ... (the position of output 28 at 7/3 rounds just below 12),
+// so their blocks fall back.
 TEST_P(ResamplePaths, MatchesTheModelOnGroupedRatios) {
   std::mt19937_64 rng(31);
   const double ratios[] = {0.5,

@@ -357,9 +357,11 @@ ResamplePath widest_vectors() {
 // splits into few streams.
 constexpr int64_t kGroupedMostL = 8;
 constexpr int64_t kGroupedMostM = 8;
-// The streams of one block: 8 KB of stack. A block takes at most this many outputs of a phase.
-constexpr int64_t kGroupedSamples = 1024;
-constexpr int64_t kGroupedMostOutputs = 512;
+// The streams of one block: 16 KB of stack. A block takes as many outputs of a phase as they
+// hold: longer blocks spread their setup, and the chains' wasted ends, over more outputs.
+constexpr int64_t kGroupedSamples = 2048;
+// After a block that breaks the pattern, this many outputs of each phase go the other ways.
+constexpr int64_t kUngroupedOutputs = 512;
 
 struct Grouping {
   int64_t l;
@@ -407,21 +409,20 @@ PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vadd(Vec x, Vec y) { return _mm25
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vsub(Vec x, Vec y) { return _mm256_sub_pd(x, y); }
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vmul(Vec x, Vec y) { return _mm256_mul_pd(x, y); }
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vdiv(Vec x, Vec y) { return _mm256_div_pd(x, y); }
-PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vtrunc(Vec x) {
-  return _mm256_round_pd(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-}
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vramp(double start, double step) {
   return _mm256_add_pd(_mm256_set1_pd(start),
                        _mm256_mul_pd(_mm256_set1_pd(step), _mm256_set_pd(3.0, 2.0, 1.0, 0.0)));
 }
 using Mask = __m256d;  // lanes of all ones or all zeros
-PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vequal(Vec x, Vec y) {
-  return _mm256_cmp_pd(x, y, _CMP_EQ_OQ);
-}
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vboth(Mask x, Mask y) {
   return _mm256_and_pd(x, y);
 }
-PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vall() { return vequal(vzero(), vzero()); }
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vwithin(Mask m, Vec x, Vec low, Vec high) {
+  return vboth(m, vboth(_mm256_cmp_pd(low, x, _CMP_LE_OQ), _mm256_cmp_pd(x, high, _CMP_LT_OQ)));
+}
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vall() {
+  return _mm256_cmp_pd(vzero(), vzero(), _CMP_EQ_OQ);
+}
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE bool vevery(Mask x) {
   return _mm256_movemask_pd(x) == 0xF;
 }
@@ -471,17 +472,16 @@ PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vadd(Vec x, Vec y) { return _mm51
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vsub(Vec x, Vec y) { return _mm512_sub_pd(x, y); }
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vmul(Vec x, Vec y) { return _mm512_mul_pd(x, y); }
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vdiv(Vec x, Vec y) { return _mm512_div_pd(x, y); }
-PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vtrunc(Vec x) {
-  return _mm512_maskz_roundscale_pd(kAll, x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-}
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Vec vramp(double start, double step) {
   return _mm512_add_pd(
       _mm512_set1_pd(start),
       _mm512_mul_pd(_mm512_set1_pd(step), _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0)));
 }
 using Mask = __mmask8;
-PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vequal(Vec x, Vec y) {
-  return _mm512_cmp_pd_mask(x, y, _CMP_EQ_OQ);
+// Each comparison masked by the one before: lanes already out stay out, at no extra cost.
+PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vwithin(Mask m, Vec x, Vec low, Vec high) {
+  return _mm512_mask_cmp_pd_mask(_mm512_mask_cmp_pd_mask(m, low, x, _CMP_LE_OQ), x, high,
+                                 _CMP_LT_OQ);
 }
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE Mask vboth(Mask x, Mask y) {
   return static_cast<Mask>(x & y);
@@ -499,12 +499,11 @@ PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE void vstore_samples(Vec sum, int32_t 
 }
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE void vstore_interleaved(Vec sum0, Vec sum1,
                                                                    int32_t *out) {
-  const __m256i s0 = vsamples(sum0), s1 = vsamples(sum1);
-  const __m256i low = _mm256_unpacklo_epi32(s0, s1);   // lanes 0, 1 and 4, 5 of each
-  const __m256i high = _mm256_unpackhi_epi32(s0, s1);  // lanes 2, 3 and 6, 7
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_permute2x128_si256(low, high, 0x20));
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8),
-                      _mm256_permute2x128_si256(low, high, 0x31));
+  // One permutation of the two results (lanes 0 to 7 of each; the upper ones are not read) and one
+  // store.
+  const __m512i lanes = _mm512_set_epi32(23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
+  _mm512_storeu_si512(out, _mm512_permutex2var_epi32(_mm512_castsi256_si512(vsamples(sum0)), lanes,
+                                                     _mm512_castsi256_si512(vsamples(sum1))));
 }
 PELLIX_GROUPED_TARGET PELLIX_ALWAYS_INLINE void vconvert(const int32_t *from, double *to) {
   const __m256i samples = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
@@ -608,7 +607,7 @@ uint64_t resample_on_path(ResamplePath path, const int32_t *source, int64_t sour
     while (i < dest_count) {
       i = path == kResampleAvx512 ? avx512::grouped_run(a, grouping, i, dest_count, dest)
                                   : avx2::grouped_run(a, grouping, i, dest_count, dest);
-      const uint64_t block = static_cast<uint64_t>(grouping.l) * kGroupedMostOutputs;
+      const uint64_t block = static_cast<uint64_t>(grouping.l) * kUngroupedOutputs;
       i = outputs_until(path, a, i, dest_count - i > block ? i + block : dest_count, dest);
     }
     return dest_count;
