@@ -36,35 +36,26 @@ enum FieldSlot {
   kSlotCount
 };
 
-// A field: the literal text before it, where it goes, and whether it is a number (%d) or a token
-// (%s).
+// A field: the literal text before it, where it goes, whether it is a number (%d) or a token
+// (%s), and whether only the GD-ROM kinds have it (PAD).
 struct FieldFormat {
   const char *literal;
   FieldSlot slot;
   bool number;
+  bool gd_only;
 };
 
 // clang-format off
-const FieldFormat kGdFields[] = {
-    {"TRACK:", kTrackSlot, true},
-    {" TYPE:", kTypeSlot, false},
-    {" SUBTYPE:", kSubtypeSlot, false},
-    {" FRAMES:", kFramesSlot, true},
-    {" PAD:", kPadSlot, true},
-    {" PREGAP:", kPregapSlot, true},
-    {" PGTYPE:", kPregapTypeSlot, false},
-    {" PGSUB:", kPregapSubtypeSlot, false},
-    {" POSTGAP:", kPostgapSlot, true},
-};
-const FieldFormat kCdFields[] = {
-    {"TRACK:", kTrackSlot, true},
-    {" TYPE:", kTypeSlot, false},
-    {" SUBTYPE:", kSubtypeSlot, false},
-    {" FRAMES:", kFramesSlot, true},
-    {" PREGAP:", kPregapSlot, true},
-    {" PGTYPE:", kPregapTypeSlot, false},
-    {" PGSUB:", kPregapSubtypeSlot, false},
-    {" POSTGAP:", kPostgapSlot, true},
+const FieldFormat kTrackFields[] = {
+    {"TRACK:", kTrackSlot, true, false},
+    {" TYPE:", kTypeSlot, false, false},
+    {" SUBTYPE:", kSubtypeSlot, false, false},
+    {" FRAMES:", kFramesSlot, true, false},
+    {" PAD:", kPadSlot, true, true},
+    {" PREGAP:", kPregapSlot, true, false},
+    {" PGTYPE:", kPregapTypeSlot, false, false},
+    {" PGSUB:", kPregapSubtypeSlot, false, false},
+    {" POSTGAP:", kPostgapSlot, true, false},
 };
 // clang-format on
 
@@ -137,21 +128,23 @@ const char *read_token(const char *p, FieldValue *value) {
   return p;
 }
 
-// Reads the fields of `formats` in order into `values` (by slot) up to the first that does not
-// match. Returns how many were read; *in_range is cleared if a number read is out of range.
-int match_fields(const char *text, const FieldFormat *formats, int count, FieldValue *values,
-                 bool *in_range) {
+// Reads the fields of the entry's kind in order into `values` (by slot) up to the first that
+// does not match. Returns how many were read; *in_range is cleared if a number read is out of
+// range.
+int match_fields(const char *text, bool cd, FieldValue *values, bool *in_range) {
   const char *p = text;
-  for (int field = 0; field < count; ++field) {
-    const FieldFormat &format = formats[field];
+  int matched = 0;
+  for (const FieldFormat &format : kTrackFields) {
+    if (cd && format.gd_only) continue;
     p = match_literal(p, format.literal);
     if (p) {
       FieldValue &value = values[format.slot];
       p = format.number ? read_number(p, &value.number, in_range) : read_token(p, &value);
     }
-    if (!p) return field;
+    if (!p) return matched;
+    ++matched;
   }
-  return count;
+  return matched;
 }
 
 const char *const kAcceptedTypes[] = {"AUDIO", "MODE1_RAW", "MODE1", "MODE2_RAW"};
@@ -172,9 +165,7 @@ TrackParse parse_track_entry(const char *text, MetadataKind kind, TrackEntry *ro
   FieldValue values[kSlotCount] = {};
   bool in_range = true;
   const bool cd = kind == kCdMetadata;
-  const int matched =
-      cd ? match_fields(text, kCdFields, sizeof kCdFields / sizeof kCdFields[0], values, &in_range)
-         : match_fields(text, kGdFields, sizeof kGdFields / sizeof kGdFields[0], values, &in_range);
+  const int matched = match_fields(text, cd, values, &in_range);
   if (values[kTypeSlot].token) {
     const size_t length = values[kTypeSlot].token_length < kMetadataTextSize - 1
                               ? values[kTypeSlot].token_length
