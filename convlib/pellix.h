@@ -149,8 +149,10 @@ PELLIX_API uint64_t pellix_vag_decode(const uint8_t *data, uint64_t length, int3
  *
  * Output i stands at source position pos = i / ratio (a double division, afresh for each i);
  * let ip be its integer part and frac = pos - ip. The row is p = floor(frac * phases), with no
- * interpolation between rows; a phases of 0 acts as 1 (row 0 only). Row p starts at table
- * element p * 2 * half_taps, and its tap t (0 .. 2 * half_taps - 1) weighs source sample
+ * interpolation between rows; a phases of 0 acts as 1 (row 0 only), and a p of phases or more
+ * (frac * phases rounded upward, possible only in that rounding mode) is read as row
+ * phases - 1, so the row always lies in the table. Row p starts at table element
+ * p * 2 * half_taps, and its tap t (0 .. 2 * half_taps - 1) weighs source sample
  * ip - half_taps + 1 + t; taps outside the source are silence (skipped). The products are
  * rounded to double and added in tap order. A sum that is not a number gives 0; any other is
  * clamped to -32768..32767 and then truncated toward zero (unlike pellix_scale, which rounds).

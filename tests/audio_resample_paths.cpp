@@ -5,6 +5,7 @@
 // the source converted to doubles a stretch at a time; the cases below reach their ends, the
 // stretch's refills and its fallback, odd tap counts, and sums that depend on the order of the
 // additions.
+#include <fenv.h>
 #include <math.h>
 
 #include <gtest/gtest.h>
@@ -264,6 +265,41 @@ TEST_P(ResamplePaths, LocatesPositionsBeyondTwoTo31) {
   c.dest_count = 21500;  // the last position, 2.15e9, lies beyond 2^31
   ASSERT_GT(static_cast<double>(c.dest_count - 1) / c.ratio, 2147483648.0);
   expect_model(c, "positions beyond 2^31");
+}
+
+// Rounded upward, frac * P can reach P when frac lies just below 1 (at a ratio one ulp above 3,
+// output 3 stands at 1 - 2^-53); that row is read as row P - 1. The table is sized exactly, for
+// the address sanitizer; ratios 2 and 1/2 take the phase groups.
+TEST_P(ResamplePaths, RowsStayInTheTableInEveryRoundingMode) {
+  std::mt19937_64 rng(41);
+  const double ratios[] = {nextafter(3.0, 4.0), 2.0, 0.5, 160.0 / 147.0};
+  for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    for (const double ratio : ratios) {
+      for (const int32_t phases : {3, 255, 1000}) {
+        Call c;
+        c.ratio = ratio;
+        c.phases = phases;
+        c.half_taps = phases == 255 ? 1 : 16;
+        c.table = random_table(rng, c.phases, c.half_taps, false);
+        c.source_count = 3000;
+        c.source.resize(static_cast<size_t>(c.source_count));
+        for (int32_t &s : c.source) s = static_cast<int32_t>(rng() % 65536) - 32768;
+        c.dest_count = static_cast<uint64_t>(static_cast<double>(c.source_count) * ratio);
+        ASSERT_EQ(fesetround(mode), 0);
+        expect_model(c, "mode " + std::to_string(mode) + " ratio " + std::to_string(ratio) + " P " +
+                            std::to_string(phases));
+        const bool failed = HasFatalFailure();
+        fesetround(FE_TONEAREST);
+        if (failed) return;
+      }
+    }
+  }
+  // The case the rule is for does arise: upward, output 3's row is computed as P.
+  volatile double ratio = nextafter(3.0, 4.0);
+  ASSERT_EQ(fesetround(FE_UPWARD), 0);
+  const double row = 3.0 / ratio * 255.0;
+  fesetround(FE_TONEAREST);
+  EXPECT_EQ(row, 255.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Resample, ResamplePaths,

@@ -53,18 +53,21 @@ struct ResampleArgs {
   int64_t taps;        // 2H
   int64_t half_taps;   // H
   int64_t inner_last;  // an output whose first tap is at 0 to inner_last has all in the source
+  int64_t last_row;    // max(P, 1) - 1
 };
 
 inline TapWindow locate(const ResampleArgs &a, uint64_t i) {
   // Each position from i afresh with a true division: no accumulated step, no reciprocal.
   const double pos = static_cast<double>(i) / a.ratio;
   const int64_t ip = static_cast<int64_t>(pos);  // 0 <= pos < 2^63, checked by the caller
-  // pos - ip is exact, so frac < 1. Even the largest double below 1, 1 - 2^-53, times an
-  // integer P lies more than half the spacing of doubles below P, so frac * P rounds below P:
-  // the phase is at most P - 1 and the row lies inside the table.
+  // pos - ip is exact, so frac < 1. Rounded to nearest, even the largest double below 1,
+  // 1 - 2^-53, times an integer P lies more than half the spacing of doubles below P, so
+  // frac * P stays below P. Rounded upward it can reach P; that row is read as the last one, so
+  // the row lies inside the table in every rounding mode.
   const double frac = pos - static_cast<double>(ip);
   const int64_t phase = static_cast<int64_t>(frac * a.phases);
-  return TapWindow{ip - a.half_taps + 1, a.table + phase * a.taps};
+  const int64_t row = phase < a.last_row ? phase : a.last_row;
+  return TapWindow{ip - a.half_taps + 1, a.table + row * a.taps};
 }
 
 inline bool is_inner(const ResampleArgs &a, const TapWindow &w) {
@@ -145,6 +148,8 @@ PELLIX_ALWAYS_INLINE void locate_pairs(const ResampleArgs &a, uint64_t i, int64_
                                        int64_t *row_offset) {
   const __m128d ratio = _mm_set1_pd(a.ratio);
   const __m128d phases = _mm_set1_pd(a.phases);
+  // Limiting frac * P to P - 1 before the truncation gives locate()'s row (frac * P >= 0).
+  const __m128d last_row = _mm_set1_pd(static_cast<double>(a.last_row));
   // ip - H + 1 fits 32 bits for 0 <= ip < 2^31 and 1 <= H < 2^31.
   const __m128i from_ip = _mm_set1_epi32(static_cast<int32_t>(1 - a.half_taps));
   const __m128i taps = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(a.taps)));
@@ -153,7 +158,7 @@ PELLIX_ALWAYS_INLINE void locate_pairs(const ResampleArgs &a, uint64_t i, int64_
     const __m128d pos = _mm_div_pd(index, ratio);
     const __m128i ip = _mm_cvttpd_epi32(pos);
     const __m128d frac = _mm_sub_pd(pos, _mm_cvtepi32_pd(ip));
-    const __m128i phase = _mm_cvttpd_epi32(_mm_mul_pd(frac, phases));
+    const __m128i phase = _mm_cvttpd_epi32(_mm_min_pd(_mm_mul_pd(frac, phases), last_row));
     const __m128i first32 = _mm_add_epi32(ip, from_ip);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(first + k),
                      _mm_unpacklo_epi32(first32, _mm_srai_epi32(first32, 31)));
@@ -591,6 +596,7 @@ uint64_t resample_on_path(ResamplePath path, const int32_t *source, int64_t sour
   a.half_taps = half_taps;
   a.taps = 2 * a.half_taps;
   a.inner_last = source_count >= a.taps ? source_count - a.taps : -1;
+  a.last_row = phases > 0 ? int64_t{phases} - 1 : 0;
 
   uint64_t i = 0;
   // The outputs before the first whose taps start inside the source.

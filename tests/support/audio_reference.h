@@ -7,6 +7,7 @@
 #include <math.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace audio_ref {
@@ -52,7 +53,10 @@ inline std::vector<int32_t> resample(const std::vector<int32_t> &source, int64_t
     const double pos = static_cast<double>(i) / ratio;
     const int64_t ip = static_cast<int64_t>(pos);
     const double frac = pos - static_cast<double>(ip);
-    const int64_t phase = static_cast<int64_t>(frac * static_cast<double>(phases));
+    // A row computed as P or more (frac * P rounded upward) is the last row.
+    const int64_t last_row = phases > 0 ? phases - 1 : 0;
+    const int64_t phase =
+        std::min(static_cast<int64_t>(frac * static_cast<double>(phases)), last_row);
     double sum = 0.0;
     for (int64_t t = 0; t < 2 * int64_t(half_taps); ++t) {
       const int64_t s = ip - half_taps + 1 + t;
