@@ -98,7 +98,8 @@ def _open(path, where):
         return ctypes.CDLL(path)
     except OSError as e:
         reason = str(e).rstrip('.') or type(e).__name__
-        raise LoadError('The pellix library could not be loaded %s: %s.' % (where, reason)) from None
+        raise LoadError('The pellix library could not be loaded %s: %s.'
+                        % (where, reason)) from None
 
 
 _u8p = ctypes.POINTER(ctypes.c_uint8)

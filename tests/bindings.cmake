@@ -10,8 +10,9 @@ if(NOT SANITIZE AND NOT CMAKE_CROSSCOMPILING)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   add_test(NAME bindings.python COMMAND ${Python3_EXECUTABLE} -m unittest -v test_pellix_py
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/bindings)
-  set_tests_properties(bindings.python PROPERTIES ENVIRONMENT
-    "PELLIX=$<TARGET_FILE:pellix>;REFERENCE=$<TARGET_FILE:binding_reference>;PYTHONDONTWRITEBYTECODE=1")
+  set(python_binding_environment PELLIX=$<TARGET_FILE:pellix>
+      REFERENCE=$<TARGET_FILE:binding_reference> PYTHONDONTWRITEBYTECODE=1)
+  set_tests_properties(bindings.python PROPERTIES ENVIRONMENT "${python_binding_environment}")
 
   # C# with Debian's mono (mono-mcs, mono-runtime), when it is installed; the test command
   # requires it under CI. The binding is compiled as C# 5, the oldest language it promises.
@@ -23,7 +24,8 @@ if(NOT SANITIZE AND NOT CMAKE_CROSSCOMPILING)
         ${CMAKE_CURRENT_SOURCE_DIR}/bindings/PellixTest.cs)
     add_custom_command(OUTPUT ${csharp_test}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/bindings
-      COMMAND ${MCS_PROGRAM} -nologo -langversion:5 -warnaserror -out:${csharp_test} ${csharp_sources}
+      COMMAND ${MCS_PROGRAM} -nologo -langversion:5 -warnaserror -out:${csharp_test}
+              ${csharp_sources}
       DEPENDS ${csharp_sources} VERBATIM)
     add_custom_target(pellix_csharp_test ALL DEPENDS ${csharp_test})
     add_test(NAME bindings.csharp

@@ -53,7 +53,12 @@ static class PellixTest {
       lzInput[i] = (byte)(i < 100 ? i % 13 : i < 200 ? 0x5A : (i * 37) & 0xFF);
     var vag = new byte[53];
     for (int i = 0; i < 53; i++) vag[i] = (byte)(17 * i + 3);
-    vag[0] = 0x12; vag[1] = 0x00; vag[16] = 0x4c; vag[17] = 0x01; vag[32] = 0x00; vag[33] = 0x00;
+    vag[0] = 0x12;
+    vag[1] = 0x00;
+    vag[16] = 0x4c;
+    vag[17] = 0x01;
+    vag[32] = 0x00;
+    vag[33] = 0x00;
     return new List<string> {
       "pellix_version " + Pellix.Version(),
       "pellix_twiddle " + Hex(Pellix.Twiddle(packed)),
@@ -62,26 +67,30 @@ static class PellixTest {
       "pellix_tiles_room " + Pellix.TilesRoom(Bank),
       "pellix_convert_tiles " + Hex(Pellix.ConvertTiles(Bank)),
       "pellix_vag_decode" + Numbers(Pellix.VagDecode(vag)),
-      "pellix_resample" + Numbers(Pellix.Resample(new[] {1000, 2000, 3000, 4000}, 2.0,
-                                                  new[] {1.0, 0.0, 0.5, 0.5}, 2, 1, 8)),
-      "pellix_scale" + Numbers(Pellix.Scale(new[] {1, 3, 5, 7, -1, -3, -5}, 0.5)),
-      "pellix_aica_encode " + Hex(Pellix.AicaEncode(new[] {0, 1000, 2000, 3000, 4000, 5000})),
+      "pellix_resample" + Numbers(Pellix.Resample(new[] { 1000, 2000, 3000, 4000 }, 2.0,
+                                                  new[] { 1.0, 0.0, 0.5, 0.5 }, 2, 1, 8)),
+      "pellix_scale" + Numbers(Pellix.Scale(new[] { 1, 3, 5, 7, -1, -3, -5 }, 0.5)),
+      "pellix_aica_encode " + Hex(Pellix.AicaEncode(new[] { 0, 1000, 2000, 3000, 4000, 5000 })),
     };
   }
 
   static void CompareWithC(string reference) {
-    var start = new ProcessStartInfo(reference) { UseShellExecute = false, RedirectStandardOutput = true };
+    var start =
+        new ProcessStartInfo(reference) { UseShellExecute = false, RedirectStandardOutput = true };
     string output;
     using (var process = Process.Start(start)) {
       output = process.StandardOutput.ReadToEnd();
       process.WaitForExit();
-      if (process.ExitCode != 0) Fail(reference + " ended with status " + process.ExitCode);
+      if (process.ExitCode != 0)
+        Fail(reference + " ended with status " + process.ExitCode);
     }
-    string[] expected = output.Split(new[] {'\n'}, StringSplitOptions.RemoveEmptyEntries);
+    string[] expected = output.Split(new[] { '\n' }, StringSplitOptions.RemoveEmptyEntries);
     List<string> lines = ReferenceLines();
-    if (expected.Length != lines.Count) Fail("the reference printed " + expected.Length + " lines");
+    if (expected.Length != lines.Count)
+      Fail("the reference printed " + expected.Length + " lines");
     for (int i = 0; i < Math.Min(expected.Length, lines.Count); i++)
-      if (lines[i] != expected[i]) Fail("binding: " + lines[i] + "\n      C: " + expected[i]);
+      if (lines[i] != expected[i])
+        Fail("binding: " + lines[i] + "\n      C: " + expected[i]);
   }
 
   // Calls the binding refuses, each export at least once: the call and a part of the reason.
@@ -90,16 +99,21 @@ static class PellixTest {
     Case(() => Pellix.Untwiddle(null), "twiddled"),
     Case(() => Pellix.LzOpt(new byte[0]), "n is 0 or above PELLIX_LZ_MAX_INPUT"),
     Case(() => Pellix.LzOpt(new byte[4097]), "refuses 4097 bytes"),
-    Case(() => Pellix.TilesRoom(new byte[] {8, 0, 0}), "size below 4"),
-    Case(() => Pellix.TilesRoom(new byte[] {3, 0, 0, 0}), "no tiles"),
+    Case(() => Pellix.TilesRoom(new byte[] { 8, 0, 0 }), "size below 4"),
+    Case(() => Pellix.TilesRoom(new byte[] { 3, 0, 0, 0 }), "no tiles"),
     // The bank of four bytes whose first offset claims 29 million tiles of table.
-    Case(() => Pellix.ConvertTiles(new byte[] {0x0c, 0x5b, 0xdf, 0x06}), "a table longer than size"),
-    Case(() => Pellix.ConvertTiles(new byte[] {0xfc, 0xff, 0xff, 0xff}), "more than PELLIX_MOST_TILES"),
+    Case(() => Pellix.ConvertTiles(new byte[] { 0x0c, 0x5b, 0xdf, 0x06 }),
+         "a table longer than size"),
+    Case(() => Pellix.ConvertTiles(new byte[] { 0xfc, 0xff, 0xff, 0xff }),
+         "more than PELLIX_MOST_TILES"),
     Case(() => Pellix.VagDecode(new byte[15]), "length below 16"),
-    Case(() => Pellix.Resample(new[] {1}, 1.0, new[] {1.0, 0.0}, 1, 0, 4), "half_taps of 0 or below"),
-    Case(() => Pellix.Resample(new[] {1}, double.NaN, new[] {1.0, 0.0}, 1, 1, 4), "not positive and finite"),
-    Case(() => Pellix.Resample(new[] {1}, 1e-300, new[] {1.0, 0.0}, 1, 1, 4), "at or beyond 2^63"),
-    Case(() => Pellix.Resample(new[] {1}, 1.0, new[] {1.0, 0.0}, 2, 1, 4), "need 4"),
+    Case(() => Pellix.Resample(new[] { 1 }, 1.0, new[] { 1.0, 0.0 }, 1, 0, 4),
+         "half_taps of 0 or below"),
+    Case(() => Pellix.Resample(new[] { 1 }, double.NaN, new[] { 1.0, 0.0 }, 1, 1, 4),
+         "not positive and finite"),
+    Case(() => Pellix.Resample(new[] { 1 }, 1e-300, new[] { 1.0, 0.0 }, 1, 1, 4),
+         "at or beyond 2^63"),
+    Case(() => Pellix.Resample(new[] { 1 }, 1.0, new[] { 1.0, 0.0 }, 2, 1, 4), "need 4"),
     Case(() => Pellix.Scale(null, 2.0), "samples"),
     Case(() => Pellix.AicaEncode(null), "samples"),
   };
@@ -137,10 +151,12 @@ static class PellixTest {
     } else {
       CompareWithC(args[0]);
       try {
-        Pellix.ConvertTiles(FromHex("08000000 1a000000 0010325476 98badcfe ff8f8f8f8f8f8f8f8f ff 0f00 0f00"));
+        Pellix.ConvertTiles(
+            FromHex("08000000 1a000000 0010325476 98badcfe ff8f8f8f8f8f8f8f8f ff 0f00 0f00"));
         Fail("a bank whose second stream is cut was converted");
       } catch (ArgumentException e) {
-        if (!e.Message.Contains("a tile stream that does not decode")) Fail(e.Message);
+        if (!e.Message.Contains("a tile stream that does not decode"))
+          Fail(e.Message);
       }
     }
     CheckRefusals();

@@ -131,8 +131,8 @@ class PellixBindingTest(unittest.TestCase):
 
     def test_buffers_of_every_kind_give_the_same_result(self):
         stream = self.lib.lz_opt(LZ_INPUT)
-        for kind in (bytearray(LZ_INPUT), memoryview(LZ_INPUT)[0:], memoryview(b'..' + LZ_INPUT)[2:],
-                     array.array('B', LZ_INPUT)):
+        for kind in (bytearray(LZ_INPUT), memoryview(LZ_INPUT)[0:],
+                     memoryview(b'..' + LZ_INPUT)[2:], array.array('B', LZ_INPUT)):
             with self.subTest(type(kind).__name__):
                 self.assertEqual(self.lib.lz_opt(kind), stream)
         # A 2-D block of samples counts as its elements in order.

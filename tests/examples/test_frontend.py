@@ -36,16 +36,23 @@ class FrontendTest(unittest.TestCase):
 
     def test_sample_image_with_a_preview_through_the_library(self):
         status, stdout, stderr = run_frontend(os.environ['SAMPLE'], self.out)
-        self.assertEqual((status, stderr), (0, ''))
-        # The bar follows disc addresses: from the first area it leaps to 97% at 45000.
+        # The bar follows the frame counts: from the first area it leaps to 97% at 45000.
         bars = [int(p) for p in re.findall(r'\[[#.]{40}\] +(\d+)%', stdout)]
         self.assertEqual(bars, sorted(bars))
         self.assertEqual((bars[0], bars[-1]), (0, 100))
         self.assertIn(97, bars)
         self.assertIn('Extraction finished (dravex exit status 0).\n', stdout)
-        self.assertEqual(sorted(os.listdir(self.out)),
-                         ['disc.gdi', 'preview.wav', 'track01.bin', 'track02.raw', 'track03.bin',
-                          'track04.raw', 'track05.bin'])
+        tracks = ['disc.gdi', 'track01.bin', 'track02.raw', 'track03.bin', 'track04.raw',
+                  'track05.bin']
+        if os.environ.get('PELLIX_LOADS') == '0':
+            # A Windows pellix.dll, which this Python cannot load: a sentence, no preview.
+            self.assertEqual((status, stderr), (1, ''))
+            self.assertIn('No preview: The pellix library could not be loaded from %s: '
+                          % os.environ['PELLIX'], stdout)
+            self.assertEqual(sorted(os.listdir(self.out)), tracks)
+            return
+        self.assertEqual((status, stderr), (0, ''))
+        self.assertEqual(sorted(os.listdir(self.out)), sorted(tracks + ['preview.wav']))
 
         # The preview: the left channel of track02.raw (its first audio track) in AICA ADPCM.
         with open(os.path.join(self.out, 'track02.raw'), 'rb') as f:
