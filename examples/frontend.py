@@ -166,11 +166,14 @@ def extract(dravex, image, out_dir):
     """dravex into the staging folder OUT_DIR.partial, renamed to OUT_DIR after "done" and status
     0. Returns True when OUT_DIR holds the whole extraction."""
     staging = out_dir.rstrip('/\\') + '.partial'
-    for path in (out_dir, staging):
-        if os.path.lexists(path):
-            print('%s already exists: give a folder that does not exist yet, so that no file of '
-                  'an earlier extraction mixes with this one.' % path)
-            return False
+    if os.path.lexists(out_dir):
+        print('%s already exists: give a folder that does not exist yet, so that no file of an '
+              'earlier extraction mixes with this one.' % out_dir)
+        return False
+    if os.path.lexists(staging):
+        print('%s is left from an extraction that was stopped: remove it, then start again.'
+              % staging)
+        return False
     try:
         status, message, detail = run_dravex(dravex, image, staging)
     except OSError as e:

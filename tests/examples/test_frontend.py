@@ -88,11 +88,19 @@ class FrontendTest(unittest.TestCase):
                 self.assertEqual(os.listdir(self.scratch), [])
 
     def test_the_staging_folder_keeps_out_an_earlier_extraction(self):
-        os.mkdir(self.out)
-        status, stdout, stderr = run_frontend(os.environ['SAMPLE'], self.out)
-        self.assertEqual((status, stderr), (1, ''))
-        self.assertIn('%s already exists: give a folder that does not exist yet' % self.out, stdout)
-        self.assertEqual(os.listdir(self.scratch), ['out'])
+        cases = [
+            (self.out, '%s already exists: give a folder that does not exist yet' % self.out),
+            (self.out + '.partial', '%s.partial is left from an extraction that was stopped: '
+             'remove it, then start again.' % self.out),
+        ]
+        for folder, sentence in cases:
+            with self.subTest(folder):
+                os.mkdir(folder)
+                status, stdout, stderr = run_frontend(os.environ['SAMPLE'], self.out)
+                self.assertEqual((status, stderr), (1, ''))
+                self.assertIn(sentence, stdout)
+                self.assertEqual(os.listdir(self.scratch), [os.path.basename(folder)])
+                os.rmdir(folder)
 
     def test_a_library_that_cannot_be_loaded_is_a_sentence_after_the_extraction(self):
         cases = [
