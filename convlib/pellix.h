@@ -5,7 +5,8 @@
  * TileLzStream, TileBank, VagBlock, the polyphase filter table, AicaAdpcmStream) are set out
  * with decoders and worked examples in docs/formats.md; TileLzStream's grammar is given here
  * alone, at pellix_lz_opt. examples/ holds programs that use the exports (convert_tiles.c,
- * convert_audio.c, polyphase_table.c, frontend.py).
+ * convert_audio.c, polyphase_table.c, frontend.py). bindings/ holds the exports for Python
+ * (pellix.py) and C# (Pellix.cs), with outputs sized and arguments checked by this header's rules.
  *
  * Contract shared by every export:
  *  - Plain C functions. Sizes and counts are 64-bit; byte buffers need no alignment and

@@ -4,19 +4,31 @@
     frontend.py [--dravex PROGRAM] [--pellix LIBRARY] IMAGE.chd OUT_DIR
 
 It runs dravex on IMAGE.chd, draws dravex's progress lines as a bar, turns a failure into a
-sentence for the user and reports dravex's exit status. After a successful extraction it loads
-pellix through ctypes and converts the start of the disc's first audio track into AICA ADPCM,
-written as OUT_DIR/preview.wav. Standard library only; works the same on Windows.
+sentence for the user and reports dravex's exit status. dravex writes into a new staging folder
+beside OUT_DIR, OUT_DIR.partial, which is renamed to OUT_DIR only after dravex has said "done"
+and ended with status 0, so OUT_DIR never holds a partial extraction, nor files of an earlier
+one; after a failure the staging folder is removed. After a successful extraction it loads
+pellix through the Python binding, pellix.py (in ../bindings, or beside this file), and
+converts the start of the disc's first audio track into AICA ADPCM, written as
+OUT_DIR/preview.wav. Standard library only; works the same on Windows.
 """
 import argparse
-import ctypes
-import ctypes.util
+import array
 import os
+import shutil
 import struct
 import subprocess
 import sys
 
-# dravex's messages (the README lists them), as sentences for the user. The message is what
+# pellix.py: beside this file, or in the bindings/ folder beside examples/ (the repository and
+# the release archives keep it there).
+sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'bindings'))
+try:
+    import pellix
+except ImportError:
+    pellix = None
+
+# dravex's messages (docs/dravex.md lists them), as sentences for the user. The message is what
 # follows "error " on dravex's standard output; the detail, a file's path or libchdr's reason, is
 # on standard error after "dravex: <message>: ".
 SENTENCES = {
@@ -49,34 +61,41 @@ BAR_WIDTH = 40
 
 
 def draw_bar(done, total):
-    """Redraws the progress bar in place. The counts are disc addresses: on a GD-ROM they jump
-    from the end of the first area (about 1000) to 45000, where the second area begins, so the
-    bar leaps there; that is expected."""
+    """Redraws the progress bar in place. The counts are the frames of the image's track list,
+    pad frames included: on a GD-ROM image they leap across the gap between the disc's two areas
+    (to 45000, where the second area begins), so the bar leaps there; that is expected."""
     filled = BAR_WIDTH * done // total if total else BAR_WIDTH
     print('\r[%s%s] %3d%%' % ('#' * filled, '.' * (BAR_WIDTH - filled), 100 * filled // BAR_WIDTH),
           end='', flush=True)
 
 
+def shown(line):
+    """A line of dravex's as text to show. Its messages are ASCII, but a detail holds bytes as
+    dravex got them: a path's bytes as given (on Windows UTF-8), the image's own metadata text.
+    Bytes that are not UTF-8 are shown as replacement characters."""
+    return line.decode('utf-8', errors='replace')
+
+
 def run_dravex(dravex, image, out_dir):
     """Runs dravex and follows its line protocol. Returns (exit status, message, detail); message
     and detail are None after a success."""
-    # Text mode reads the CR LF line ends of Windows and the LF of other systems alike.
+    # Bytes, not text: a detail need not be UTF-8. Lines end in LF, on Windows in CR LF.
     process = subprocess.Popen([dravex, image, out_dir], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True)
+                               stderr=subprocess.PIPE)
     message = None
     # Read standard output to its end: a reader that stops early and closes the pipe ends dravex
     # (POSIX: by SIGPIPE; Windows: with a write error). To cancel, end the process instead.
     for line in process.stdout:
-        line = line.rstrip('\n')
-        if line.startswith('progress '):
-            done, total = line[len('progress '):].split('/')
+        line = line.rstrip(b'\r\n')
+        if line.startswith(b'progress '):
+            done, total = line[len(b'progress '):].split(b'/')
             draw_bar(int(done), int(total))
-        elif line.startswith('error '):
-            message = line[len('error '):]
+        elif line.startswith(b'error '):
+            message = shown(line[len(b'error '):])
     print()
     # Standard error holds at most one line, written just before the "error" line, so reading it
     # only now cannot leave dravex blocked on a full pipe.
-    diagnostic = process.stderr.read().rstrip('\n')
+    diagnostic = shown(process.stderr.read().rstrip(b'\r\n'))
     status = process.wait()
     detail = None
     if message is None and status != 0:
@@ -114,17 +133,6 @@ def first_audio_track(out_dir):
     return None
 
 
-def load_pellix(path):
-    """Loads the library and declares the C signatures of the functions used (pellix.h)."""
-    library = ctypes.CDLL(path or ctypes.util.find_library('pellix') or 'libpellix.so.1')
-    library.pellix_version.restype = ctypes.c_int32
-    library.pellix_version.argtypes = []
-    library.pellix_aica_encode.restype = None
-    library.pellix_aica_encode.argtypes = [ctypes.POINTER(ctypes.c_int32), ctypes.c_uint64,
-                                           ctypes.POINTER(ctypes.c_uint8)]
-    return library
-
-
 def aica_wav(codes, count, rate):
     """A mono WAV file around an AICA ADPCM stream: format tag 0x0020, 4 bits per sample, block
     align 1, and a "fact" chunk with the sample count."""
@@ -135,7 +143,7 @@ def aica_wav(codes, count, rate):
     return b'RIFF' + struct.pack('<I', 4 + len(chunks)) + b'WAVE' + chunks
 
 
-def convert_preview(pellix, out_dir, seconds=5):
+def convert_preview(library, out_dir, seconds=5):
     """Encodes the first seconds of the first audio track (its left channel) into AICA ADPCM."""
     name = first_audio_track(out_dir)
     if name is None:
@@ -145,34 +153,70 @@ def convert_preview(pellix, out_dir, seconds=5):
     # significant byte first, left before right.
     with open(os.path.join(out_dir, name), 'rb') as track:
         raw = track.read(44100 * 4 * seconds)
-    left = struct.unpack('<%dh' % (len(raw) // 2), raw[:len(raw) // 2 * 2])[0::2]
-    samples = (ctypes.c_int32 * len(left))(*left)
-    codes = (ctypes.c_uint8 * ((len(left) + 1) // 2))()
-    pellix.pellix_aica_encode(samples, len(left), codes)
+    left = array.array('i', struct.unpack('<%dh' % (len(raw) // 2), raw[:len(raw) // 2 * 2])[0::2])
+    codes = library.aica_encode(left)
     preview = os.path.join(out_dir, 'preview.wav')
     with open(preview, 'wb') as f:
         f.write(aica_wav(codes, len(left), 44100))
     print('%s: %d samples of %s in AICA ADPCM (pellix version %d)'
-          % (preview, len(left), name, pellix.pellix_version()))
+          % (preview, len(left), name, library.version()))
+
+
+def extract(dravex, image, out_dir):
+    """dravex into the staging folder OUT_DIR.partial, renamed to OUT_DIR after "done" and status
+    0. Returns True when OUT_DIR holds the whole extraction."""
+    staging = out_dir.rstrip('/\\') + '.partial'
+    if os.path.lexists(out_dir):
+        print('%s already exists: give a folder that does not exist yet, so that no file of an '
+              'earlier extraction mixes with this one.' % out_dir)
+        return False
+    if os.path.lexists(staging):
+        print('%s is left from an extraction that was stopped: remove it, then start again.'
+              % staging)
+        return False
+    try:
+        status, message, detail = run_dravex(dravex, image, staging)
+    except OSError as e:
+        print('dravex could not be started: %s' % e)
+        return False
+    report(status, message, detail)
+    if status != 0:
+        # The staging folder did not exist before the run: whatever it holds is dravex's.
+        shutil.rmtree(staging, ignore_errors=True)
+        return False
+    try:
+        os.rename(staging, out_dir)
+    except OSError as e:
+        print('The extraction is complete in %s, but it could not be renamed to %s: %s.'
+              % (staging, out_dir, e.strerror or e))
+        return False
+    return True
 
 
 def main():
+    # Paths and details may hold characters the console cannot show: show them replaced.
+    if hasattr(sys.stdout, 'reconfigure'):
+        sys.stdout.reconfigure(errors='replace')
     parser = argparse.ArgumentParser(description='Extract a GD-ROM image with dravex.')
     parser.add_argument('--dravex', default='dravex', help='the dravex program (default: on PATH)')
-    parser.add_argument('--pellix', help='the pellix library (default: found by ctypes)')
+    parser.add_argument('--pellix', help='the pellix library (default: beside pellix.py, in the '
+                        "release's lib/ or bin/, or on the system's search path)")
     parser.add_argument('image')
     parser.add_argument('out_dir')
     args = parser.parse_args()
 
+    if not extract(args.dravex, args.image, args.out_dir):
+        return 1
+    if pellix is None:
+        print('No preview: pellix.py, the Python binding of pellix, is neither beside frontend.py '
+              'nor in ../bindings.')
+        return 1
     try:
-        status, message, detail = run_dravex(args.dravex, args.image, args.out_dir)
-    except OSError as e:
-        print('dravex could not be started: %s' % e)
+        library = pellix.load(args.pellix)
+    except pellix.LoadError as e:
+        print('No preview: %s' % e)
         return 1
-    report(status, message, detail)
-    if status != 0:
-        return 1
-    convert_preview(load_pellix(args.pellix), args.out_dir)
+    convert_preview(library, args.out_dir)
     return 0
 
 

@@ -5,7 +5,8 @@
 # no build path inside), the unpacked dravex run on the sample image (each Linux one in a root
 # that holds nothing but itself, the image and an output folder, the arm64 one under qemu; the
 # Windows one under wine), all giving the same track files, and the C consumer built against
-# each unpacked tree through pkg-config and CMake and run.
+# each unpacked tree through pkg-config and CMake and run; the Python front end runs with the
+# unpacked x86-64 dravex and library.
 # Usage: check_release.sh <dist dir>       (wine needs a prefix: WINEPREFIX, as the test command sets)
 set -euo pipefail
 export LC_ALL=C  # the file lists are in byte order
@@ -42,7 +43,7 @@ for platform in "${platforms[@]}"; do
   [[ $found == "$expected" ]] || fail "$platform archive's files differ from packaging/$platform.files:
 $(diff <(echo "$expected") <(echo "$found") || true)"
   # The bundlers' README names this archive's files, and no other platform's.
-  for path in $(grep -oE '\b(bin|lib|include|docs|examples)/[A-Za-z0-9_./@-]*[A-Za-z0-9_/]' \
+  for path in $(grep -oE '\b(bin|lib|include|bindings|docs|examples)/[A-Za-z0-9_./@-]*[A-Za-z0-9_/]' \
     "${tree[$platform]}/README" | sort -u); do
     [[ -e ${tree[$platform]}/$path ]] || fail "$platform README names $path, which the archive lacks"
   done
@@ -130,6 +131,13 @@ diff -r -x disc.gdi "$linux_out" "$work/out-windows" >/dev/null ||
 "$root/tests/build_consumers.sh" "$windows" "$work/consumers-windows" "$root/tests/consumer" \
   x86_64-w64-mingw32-gcc-posix cmake "$root/cmake/mingw-w64-x86_64.cmake" "$root/cmake/wine-run" \
   >/dev/null || fail "the C consumer does not build or run against the Windows archive"
+
+# frontend.py as unpacked: the archive's dravex, then the archive's library through
+# bindings/pellix.py, which finds it in ../lib on its own.
+linux=${tree[linux-x86_64]}
+python3 "$linux/examples/frontend.py" --dravex "$linux/bin/dravex" "$sample" "$work/frontend-out" \
+  >"$work/frontend.log" 2>&1 && [[ -f $work/frontend-out/preview.wav ]] ||
+  fail "examples/frontend.py with the Linux x86-64 archive's dravex and pellix.py: $(cat "$work/frontend.log")"
 
 [[ $status == 0 ]] &&
   echo "ok: three archives as listed, static dravex in an empty root, libpellix.so at glibc 2.17, usable from their unpacked trees"

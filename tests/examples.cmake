@@ -19,12 +19,26 @@ foreach(module test_convert_audio test_convert_tiles)
   set_tests_properties(examples.${module} PROPERTIES ENVIRONMENT "${examples_test_environment}")
 endforeach()
 
-# frontend.py loads pellix with ctypes into the host's Python: not a Windows DLL, and not a
-# sanitizer-instrumented library, whose runtime an uninstrumented interpreter lacks.
-if(BUILD_DRAVEX AND NOT SANITIZE AND NOT CMAKE_CROSSCOMPILING)
+# frontend.py loads pellix with ctypes into the host's Python: not a sanitizer-instrumented
+# library, whose runtime an uninstrumented interpreter lacks. In the Windows tree it runs
+# dravex.exe under wine through a small launcher, reading its CR LF lines and UTF-8 paths;
+# the host's Python cannot load pellix.dll, so there the test expects the sentence for a library
+# that cannot be loaded in place of the preview.
+if(BUILD_DRAVEX AND NOT SANITIZE AND (NOT CMAKE_CROSSCOMPILING OR WIN32))
+  set(frontend_dravex $<TARGET_FILE:dravex>)
+  set(frontend_library_loads 1)
+  if(CMAKE_CROSSCOMPILING)
+    set(frontend_dravex ${CMAKE_CURRENT_BINARY_DIR}/dravex-under-emulator)
+    set(frontend_library_loads 0)
+    file(GENERATE OUTPUT ${frontend_dravex}
+         CONTENT "#!/bin/sh\nexec ${examples_emulator} '$<TARGET_FILE:dravex>' \"$@\"\n"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                          WORLD_READ WORLD_EXECUTE)
+  endif()
   add_test(NAME examples.test_frontend COMMAND ${Python3_EXECUTABLE} -m unittest -v test_frontend
            WORKING_DIRECTORY ${examples_test_dir})
-  set(frontend_test_environment DRAVEX=$<TARGET_FILE:dravex> PELLIX=$<TARGET_FILE:pellix>
-      SAMPLE=${PROJECT_SOURCE_DIR}/samples/sample.chd PYTHONDONTWRITEBYTECODE=1)
+  set(frontend_test_environment DRAVEX=${frontend_dravex} PELLIX=$<TARGET_FILE:pellix>
+      PELLIX_LOADS=${frontend_library_loads} SAMPLE=${PROJECT_SOURCE_DIR}/samples/sample.chd
+      PYTHONDONTWRITEBYTECODE=1)
   set_tests_properties(examples.test_frontend PROPERTIES ENVIRONMENT "${frontend_test_environment}")
 endif()
