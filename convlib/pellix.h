@@ -97,9 +97,10 @@ PELLIX_API uint64_t pellix_lz_opt(const uint8_t *src, uint64_t n, uint8_t *dst);
 /* Output capacity that pellix_convert_tiles requires for this bank: PELLIX_TILE_ROOM (149)
  * bytes per tile, with the tile count taken from the first offset (first little-endian 32-bit
  * word / 4). A tile takes 4 bytes of table and at most 144 of stream (PELLIX_LZ_BOUND(128), all
- * literals), 148 in all; the 149th is spare. Reads the first 4 bytes only. Returns 0 when size
- * is below 4, and 0 for banks of more than PELLIX_MOST_TILES (28,825,283) tiles, whose figure
- * does not fit 32 bits; pellix_convert_tiles refuses those banks. */
+ * literals), 148 in all; the 149th is spare. Reads the first 4 bytes only. Returns 0 for every
+ * bank that pellix_convert_tiles refuses on those bytes and size alone: size below 4, no tiles,
+ * a table longer than size, and more than PELLIX_MOST_TILES (28,825,283) tiles, whose figure
+ * would not fit 32 bits. */
 PELLIX_API uint32_t pellix_tiles_room(const uint8_t *bank, uint64_t size);
 
 /* Converts a tile bank of row-order tiles into one of twiddled tiles: every tile stream is
