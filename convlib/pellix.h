@@ -158,7 +158,9 @@ PELLIX_API uint64_t pellix_vag_decode(const uint8_t *data, uint64_t length, int3
  * rounded to double and added in tap order. A sum that is not a number gives 0; any other is
  * clamped to -32768..32767 and then truncated toward zero (unlike pellix_scale, which rounds).
  * Every double operation rounds by the rounding mode in force: to nearest, unless the caller
- * has set another.
+ * has set another. Subnormal values are flushed to zero where the caller has set that (x86's
+ * FTZ and DAZ bits, Arm's FZ bit); where operands are flushed (DAZ, FZ), a subnormal ratio
+ * counts as 0 and is rejected.
  * The table must hold max(phases, 1) * 2 * half_taps doubles.
  *
  * The library builds no table. A good one is a windowed sinc, each row normalised to a sum of
