@@ -98,9 +98,10 @@ PELLIX_API uint64_t pellix_lz_opt(const uint8_t *src, uint64_t n, uint8_t *dst);
 /* Output capacity that pellix_convert_tiles requires for this bank: PELLIX_TILE_ROOM (149)
  * bytes per tile, with the tile count taken from the first offset (first little-endian 32-bit
  * word / 4). A tile takes 4 bytes of table and at most 144 of stream (PELLIX_LZ_BOUND(128), all
- * literals), 148 in all; the 149th is spare. Reads the first 4 bytes only. Returns 0 when size
- * is below 4, and 0 for banks of more than PELLIX_MOST_TILES (28,825,283) tiles, whose figure
- * does not fit 32 bits; pellix_convert_tiles refuses those banks. */
+ * literals), 148 in all; the 149th is spare. Reads the first 4 bytes only. Returns 0 for every
+ * bank that pellix_convert_tiles refuses on those bytes and size alone: size below 4, no tiles,
+ * a table longer than size, and more than PELLIX_MOST_TILES (28,825,283) tiles, whose figure
+ * would not fit 32 bits. */
 PELLIX_API uint32_t pellix_tiles_room(const uint8_t *bank, uint64_t size);
 
 /* Converts a tile bank of row-order tiles into one of twiddled tiles: every tile stream is
@@ -158,7 +159,9 @@ PELLIX_API uint64_t pellix_vag_decode(const uint8_t *data, uint64_t length, int3
  * rounded to double and added in tap order. A sum that is not a number gives 0; any other is
  * clamped to -32768..32767 and then truncated toward zero (unlike pellix_scale, which rounds).
  * Every double operation rounds by the rounding mode in force: to nearest, unless the caller
- * has set another.
+ * has set another. Subnormal values are flushed to zero where the caller has set that (x86's
+ * FTZ and DAZ bits, Arm's FZ bit); where operands are flushed (DAZ, FZ), a subnormal ratio
+ * counts as 0 and is rejected.
  * The table must hold max(phases, 1) * 2 * half_taps doubles.
  *
  * The library builds no table. A good one is a windowed sinc, each row normalised to a sum of

@@ -23,11 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<uint8_t> bank(data, data + size);
   const uint32_t room = pellix_tiles_room(bank.data(), size);
   const uint64_t tiles = size >= 4 ? get32(bank.data()) / 4 : 0;
-  if (room != (tiles <= PELLIX_MOST_TILES ? tiles * PELLIX_TILE_ROOM : 0)) abort();
+  const bool table_fits = tiles <= PELLIX_MOST_TILES && 4 * tiles <= size;
+  if (room != (table_fits ? tiles * PELLIX_TILE_ROOM : 0)) abort();
 
   // A table longer than the bank is refused before anything is written or read past the first
   // entry; a one-byte area shows that nothing is written.
-  if (4 * tiles > size) {
+  if (!table_fits) {
     uint8_t sentinel = 0xA5;
     if (pellix_convert_tiles(bank.data(), size, &sentinel, room) != 0 || sentinel != 0xA5) abort();
     return 0;

@@ -26,3 +26,19 @@ foreach(program export_hashes export_hashes_portable)
   endif()
   add_test(NAME pellix.${program} COMMAND ${program} ${CMAKE_CURRENT_SOURCE_DIR}/export_hashes.txt)
 endforeach()
+
+# Every export in each rounding mode, with subnormals flushed to zero or not, each buffer against
+# inaccessible pages: over the internals (each path of the resampler) and over the portable build.
+# The models must round in the state the test sets: no contraction, and no arithmetic folded or
+# moved across the changes of mode.
+add_library(caller_fp_states_objects OBJECT caller_fp_states.cpp)
+target_link_libraries(caller_fp_states_objects PRIVATE pellix_internal test_support GTest::gtest)
+if(NOT MSVC)
+  target_compile_options(caller_fp_states_objects PRIVATE -ffp-contract=off -frounding-math)
+endif()
+add_executable(caller_fp_states $<TARGET_OBJECTS:caller_fp_states_objects>)
+target_link_libraries(caller_fp_states PRIVATE pellix_internal GTest::gtest_main)
+add_gtest_program(caller_fp_states)
+add_executable(caller_fp_states_portable $<TARGET_OBJECTS:caller_fp_states_objects>)
+target_link_libraries(caller_fp_states_portable PRIVATE pellix_portable GTest::gtest_main)
+add_gtest_program(caller_fp_states_portable TEST_PREFIX "portable.")

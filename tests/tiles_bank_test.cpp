@@ -88,10 +88,12 @@ Converted model(const Bytes &bank, uint64_t room, size_t guard = 64) {
   return c;
 }
 
+// Only the first entry is read, so a size beyond the buffer is fine where the figure is asked.
 TEST(TilesRoom, Figures) {
   struct Case {
     Bytes bank;
     uint32_t room;
+    uint64_t size = 0;  // the size passed; 0 for the bank's own
   };
   const Case cases[] = {
       {{}, 0},
@@ -100,37 +102,47 @@ TEST(TilesRoom, Figures) {
       {le32(3), 0},
       {le32(4), 149},
       {le32(7), 149},
-      {cat({le32(400), Bytes(2, 0)}), 100 * 149},  // the table is not compared with size
-      {le32(28825283u * 4 + 3), 4294967167u},      // the largest bank the figure covers
-      {le32(28825284u * 4), 0},                    // one tile more: refused
-      {le32(0xFFFFFFFFu), 0},
+      {cat({le32(12), Bytes(8, 0)}), 3 * 149},  // the table fills the bank
+      {cat({le32(12), Bytes(7, 0)}), 0},        // a table longer than the bank
+      {cat({le32(400), Bytes(2, 0)}), 0},
+      {{0x0C, 0x5B, 0xDF, 0x06}, 0},                          // 28,825,283 tiles in 4 bytes
+      {le32(28825283u * 4 + 3), 4294967167u, 28825283u * 4},  // the largest bank the figure covers
+      {le32(28825283u * 4), 0, 28825283u * 4 - 1},
+      {le32(28825284u * 4), 0, UINT64_MAX},  // one tile more: refused
+      {le32(0xFFFFFFFFu), 0, UINT64_MAX},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(pellix_tiles_room(c.bank.data(), c.bank.size()), c.room);
+    const uint64_t size = c.size != 0 ? c.size : c.bank.size();
+    EXPECT_EQ(pellix_tiles_room(c.bank.data(), size), c.room) << "size " << size;
   }
 }
 
 // Banks refused before anything is written: the result is 0 and the output area keeps every
 // byte. Banks of more tiles than the 32-bit room figure covers are refused after reading the
 // first entry only, so a huge size over a 4-byte buffer is safe (the sanitizer build checks the
-// reads) and a huge room writes nothing either.
+// reads) and a huge room writes nothing either. A bank refused on its first entry and size
+// alone also has a room figure of 0, so a caller allocates nothing for it.
 TEST(ConvertTiles, RefusalsWriteNothing) {
   struct Case {
     const char *name;
     Bytes bank;
     uint64_t room;
-    bool huge;  // size and room UINT64_MAX
+    bool huge;        // size and room UINT64_MAX
+    bool short_room;  // refused for the room alone
   };
   const Case cases[] = {
-      {"empty", {}, 1000, false},
-      {"three bytes", {0x04, 0x00, 0x00}, 1000, false},
-      {"first entry 0", cat({le32(0), kZeroTileRuns}), 1000, false},
-      {"first entry 3", cat({le32(3), kZeroTileRuns}), 1000, false},
-      {"table longer than the bank", cat({le32(8), Bytes(3, 0)}), 1000, false},
-      {"room a byte short, one tile", cat({le32(4), kZeroTileRuns}), 148, false},
-      {"room a byte short, two tiles", cat({le32(8), le32(8), kZeroTileRuns}), 2 * 149 - 1, false},
-      {"one tile more than the figure covers", le32(28825284u * 4), 0, true},
-      {"first entry 0xFFFFFFFC", le32(0xFFFFFFFCu), 0, true},
+      {"empty", {}, 1000, false, false},
+      {"three bytes", {0x04, 0x00, 0x00}, 1000, false, false},
+      {"first entry 0", cat({le32(0), kZeroTileRuns}), 1000, false, false},
+      {"first entry 3", cat({le32(3), kZeroTileRuns}), 1000, false, false},
+      {"table longer than the bank", cat({le32(8), Bytes(3, 0)}), 1000, false, false},
+      {"table a byte longer than the bank", cat({le32(12), Bytes(7, 0)}), 1000, false, false},
+      {"28,825,283 tiles in 4 bytes", {0x0C, 0x5B, 0xDF, 0x06}, UINT64_MAX, false, false},
+      {"room a byte short, one tile", cat({le32(4), kZeroTileRuns}), 148, false, true},
+      {"room a byte short, two tiles", cat({le32(8), le32(8), kZeroTileRuns}), 2 * 149 - 1, false,
+       true},
+      {"one tile more than the figure covers", le32(28825284u * 4), 0, true, false},
+      {"first entry 0xFFFFFFFC", le32(0xFFFFFFFCu), 0, true, false},
   };
   for (const Case &c : cases) {
     const Bytes exact(c.bank);
@@ -139,6 +151,9 @@ TEST(ConvertTiles, RefusalsWriteNothing) {
     const uint64_t room = c.huge ? UINT64_MAX : c.room;
     EXPECT_EQ(pellix_convert_tiles(exact.data(), size, out.data(), room), 0u) << c.name;
     EXPECT_EQ(out, Bytes(1000 + 64, kGuard)) << c.name;
+    if (!c.short_room) {
+      EXPECT_EQ(pellix_tiles_room(exact.data(), size), 0u) << c.name;
+    }
   }
 }
 

@@ -34,7 +34,9 @@ inline void store_le32(uint8_t *p, uint32_t v) {
 uint32_t pellix_tiles_room(const uint8_t *bank, uint64_t size) {
   if (size < 4) return 0;
   const uint32_t tiles = load_le32(bank) / 4;
-  if (tiles > PELLIX_MOST_TILES) return 0;
+  // Every bank that pellix_convert_tiles refuses on its first entry and size alone gets 0, so a
+  // caller that allocates this figure first never asks for room that will not be used.
+  if (tiles > PELLIX_MOST_TILES || uint64_t{4} * tiles > size) return 0;
   return tiles * PELLIX_TILE_ROOM;
 }
 
