@@ -68,7 +68,8 @@ RAW_IMAGES = {
     # The third track reaches past the image's three hunks.
     'past_end': (12, 4, [('CHT2', cd_entry(1, 'MODE1', 4)), ('CHT2', cd_entry(2, 'MODE1', 4)),
                          ('CHT2', cd_entry(3, 'MODE1', 10))]),
-    # The fourth track starts at image frame 2^32: one frame per hunk, so hunk 2^32.
+    # GD-ROM rows of pad frames whose addresses pass 2^31 - 1 (refused); accepted, they would take
+    # the fourth track to image frame 2^32: one frame per hunk, so hunk 2^32.
     'hunk_beyond_32_bits': (8, 1, [('CHGT', gd_entry(1, 'MODE1', 2147483644, 2147483644)),
                                    ('CHGT', gd_entry(2, 'MODE1', 2147483644, 2147483644)),
                                    ('CHGT', gd_entry(3, 'MODE1', 8, 8)),
@@ -96,12 +97,13 @@ RAW_IMAGES = {
     'no_frames': (4, 4, [('CHT2', cd_entry(i, 'MODE1', 0)) for i in (1, 2, 3)]),
     # Made with a one-frame hunk, then its header claims 1224-byte hunks.
     'small_hunk': (12, 1, [('CHT2', cd_entry(i, 'MODE1', 4)) for i in (1, 2, 3)]),
-    # Track lists that read 2^20 frames from the image in all, and one frame more (refused at the
-    # third entry); a GD-ROM row whose FRAMES less PAD would wrap to 2^31 - 1 frames to read, refused
-    # at its negative FRAMES already.
-    'frames_at_bound': (12, 4, [('CHT2', cd_entry(1, 'MODE1_RAW', 4)),
-                                ('CHT2', cd_entry(2, 'MODE1_RAW', 1048568)),
-                                ('CHT2', cd_entry(3, 'MODE1_RAW', 4))]),
+    # Track lists that read 2^20 frames from the image in all (GD-ROM rows, as tracks 1 and 2 of a
+    # CD-style list would reach past 45000), and one frame more (refused at the third entry); a
+    # GD-ROM row whose FRAMES less PAD would wrap to 2^31 - 1 frames to read, refused at its negative
+    # FRAMES already.
+    'frames_at_bound': (12, 4, [('CHGD', gd_entry(1, 'MODE1_RAW', 4, 0)),
+                                ('CHGD', gd_entry(2, 'MODE1_RAW', 1048568, 0)),
+                                ('CHGD', gd_entry(3, 'MODE1_RAW', 4, 0))]),
     'frames_over_bound': (12, 4, [('CHT2', cd_entry(1, 'MODE1_RAW', 4)),
                                   ('CHT2', cd_entry(2, 'MODE1_RAW', 1048568)),
                                   ('CHT2', cd_entry(3, 'MODE1_RAW', 5))]),
