@@ -13,6 +13,7 @@ import tempfile
 
 import discs
 import hostile
+import shapes
 
 TAIL = ' PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:0'
 
@@ -164,6 +165,7 @@ def make_all(directory):
             f.seek(HUNKBYTES_OFFSET)
             f.write(struct.pack('>I', discs.FRAME // 2))
         hostile.write_all(directory)
+        shapes.make_all(work, lambda name: image_path(directory, name))
     finally:
         shutil.rmtree(work)
 
@@ -171,7 +173,7 @@ def make_all(directory):
 def recipe_digest():
     digest = hashlib.sha256(os.environ['CHDMAN'].encode())
     here = os.path.dirname(os.path.abspath(__file__))
-    for name in ('discs.py', 'images.py', 'hostile.py'):
+    for name in ('discs.py', 'images.py', 'hostile.py', 'shapes.py'):
         with open(os.path.join(here, name), 'rb') as f:
             digest.update(f.read())
     return digest.hexdigest()
