@@ -200,6 +200,34 @@ bool read_at(FILE *file, uint64_t offset, void *buffer, size_t size) {
   return seek_to(file, offset) && fread(buffer, 1, size, file) == size;
 }
 
+// Entry headers are read through a window of the file: a chain usually runs forward through
+// entries that lie side by side, and one read of the window then serves many of them, where a seek
+// and a read per entry cost a system call or two each (and the whole stream buffer on runtimes
+// that drop it at every seek). Windows the size of a stream buffer cost no more than those reads
+// when the chain jumps about.
+enum { kWindowBytes = 4096 };
+
+struct ChainReader {
+  FILE *file;
+  uint64_t start;  // file offset of window[0]
+  size_t filled;   // bytes of the window read
+  uint8_t window[kWindowBytes];
+};
+
+// The 16 bytes at `offset`; false when the file does not hold them all.
+bool read_entry_header(ChainReader *reader, uint64_t offset, uint8_t *header) {
+  if (offset < reader->start || offset - reader->start > reader->filled ||
+      reader->filled - (offset - reader->start) < kEntryHeaderBytes) {
+    reader->start = offset;
+    reader->filled = seek_to(reader->file, offset)
+                         ? fread(reader->window, 1, sizeof reader->window, reader->file)
+                         : 0;
+    if (reader->filled < kEntryHeaderBytes) return false;
+  }
+  memcpy(header, reader->window + (offset - reader->start), kEntryHeaderBytes);
+  return true;
+}
+
 uint64_t big_endian(const uint8_t *bytes, int count) {
   uint64_t value = 0;
   for (int i = 0; i < count; ++i) value = value << 8 | bytes[i];
@@ -209,6 +237,10 @@ uint64_t big_endian(const uint8_t *bytes, int count) {
 void index_metadata(FILE *file, uint64_t first_offset, MetadataIndex *index) {
   memset(index, 0, sizeof *index);
   index->chain_end = CHDERR_METADATA_NOT_FOUND;
+  ChainReader reader;
+  reader.file = file;
+  reader.start = 0;
+  reader.filled = 0;
   uint64_t saved_offset = 0;
   uint32_t next_save = 1;
   uint32_t walked = 0;
@@ -222,7 +254,7 @@ void index_metadata(FILE *file, uint64_t first_offset, MetadataIndex *index) {
       next_save *= 2;
     }
     uint8_t header[kEntryHeaderBytes];
-    if (!read_at(file, offset, header, sizeof header)) return;
+    if (!read_entry_header(&reader, offset, header)) return;
     const uint32_t tag = static_cast<uint32_t>(big_endian(header, 4));
     for (const MetadataSource &source : kMetadataSources) {
       KindEntries &entries = index->kinds[source.kind];
