@@ -332,6 +332,10 @@ IMAGES['long_metadata_chain_v5'] = lambda: v5(
     [(V5_NONE, 0)] + [(V5_SELF, 0)] * (LONG_CHAIN_TRACKS - 1), THREE[:1],
     meta=[('JUNK', '')] * 64200 + cd_track_list([1] * LONG_CHAIN_TRACKS, ''))
 
+# 65,536 empty entries before the tracks: libchdr walks no further, so the tracks lie past the
+# chain's end and the track list is unknown.
+IMAGES['chain_past_cap_v5'] = lambda: v5(NO_DATA_V5, meta=[('JUNK', '')] * 65536 + CD_TRACKS)
+
 # The hunks that the three tracks of the valid images hold, as bytes.
 VALID_HUNKS = {
     'chain_v4': [THREE[0]] * 3,

@@ -37,6 +37,7 @@ FAILURES = [
     ('meta_loop_v3', METADATA, 'invalid data'),
     ('meta_loop_v4', METADATA, 'invalid data'),
     ('meta_loop_v5', METADATA, 'invalid data'),
+    ('chain_past_cap_v5', METADATA, 'invalid data'),
     ('unknown_v3', READ, 'decompression error'),
     ('unknown_v4', READ, 'decompression error'),
     ('unknown_15_v4', READ, 'decompression error'),
