@@ -1,5 +1,6 @@
 #include "disc_plan.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -14,29 +15,21 @@ const int kAudioTrackMode = 0;
 // About 200 intermediate progress lines per run.
 const uint64_t kProgressLines = 200;
 
-int32_t add32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-int32_t sub32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
 uint32_t at_least_zero(int32_t frames) { return frames > 0 ? static_cast<uint32_t>(frames) : 0; }
 
-// Where a row goes, in frames: its address on the disc, the frames of it that are visited, the
-// leading visited frames that are not written (a stored pregap) and how far it moves the next
-// CD-layout address. All signed 32-bit.
+// Where a row goes, in frames: its address on the disc, the leading visited frames that are not
+// written (a stored pregap) and how far it moves the next CD-layout address. Computed in 64 bits,
+// where no sum of 99 rows' 32-bit counts overflows: the descriptor takes the low 32 bits, which
+// are what 32-bit arithmetic wrapping at every step would give.
 struct RowLayout {
-  int32_t start_lba, span, skip, advance;
+  int64_t start_lba, skip, advance;
 };
 
 // `gd_position`: sum of `frames` of the earlier rows; `next_lba`: where the previous row ended on
 // the disc in the CD layout.
-RowLayout layout_row(const TrackTable *table, int row, int32_t gd_position, int32_t next_lba) {
+RowLayout layout_row(const TrackTable *table, int row, int64_t gd_position, int64_t next_lba) {
   const TrackEntry &entry = table->rows[row];
   RowLayout layout;
-  layout.span = sub32(entry.frames, entry.pad_frames);
   if (table->uses_gd_metadata) {
     layout.skip = 0;
     layout.start_lba = gd_position;
@@ -50,10 +43,10 @@ RowLayout layout_row(const TrackTable *table, int row, int32_t gd_position, int3
       int32_t gap = entry.pregap_frames;
       if (entry.is_audio != table->rows[row - 1].is_audio && gap < kFewestKindChangeGap)
         gap = kFewestKindChangeGap;
-      layout.start_lba = add32(next_lba, gap);
+      layout.start_lba = next_lba + gap;
     }
   }
-  layout.advance = sub32(layout.span, layout.skip);
+  layout.advance = int64_t{entry.frames} - entry.pad_frames - layout.skip;
   return layout;
 }
 
@@ -89,19 +82,19 @@ void plan_disc(const TrackTable *table, DiscPlan *plan) {
   uint64_t first_frame = 0;  // image frame of the row's first frame
   uint64_t processed = 0;    // frames visited so far, plus the pad frames of finished rows
   uint64_t last_reported = 0;
-  int32_t gd_position = 0;
-  int32_t next_lba = 0;
+  int64_t gd_position = 0;
+  int64_t next_lba = 0;
   for (int row = 0; row < table->count; ++row) {
     const TrackEntry &entry = table->rows[row];
     const RowLayout layout = layout_row(table, row, gd_position, next_lba);
     TrackPlan &track = plan->rows[row];
-    track.start_lba = layout.start_lba;
+    track.start_lba = static_cast<int32_t>(static_cast<uint32_t>(layout.start_lba));
     track.mode = entry.is_audio ? kAudioTrackMode : kDataTrackMode;
     snprintf(track.file_name, sizeof track.file_name, "track%02d.%s", row + 1,
              entry.is_audio ? "raw" : "bin");
     track.first_frame = first_frame;
     track.visit_frames = frames_to_read(entry);
-    const uint32_t skip = at_least_zero(layout.skip);
+    const uint32_t skip = at_least_zero(static_cast<int32_t>(layout.skip));
     track.skip_frames = skip < track.visit_frames ? skip : track.visit_frames;
     // Images with the older GD-ROM metadata already hold audio least significant byte first.
     track.swap_bytes = entry.is_audio && !table->uses_old_gd_metadata;
@@ -113,7 +106,29 @@ void plan_disc(const TrackTable *table, DiscPlan *plan) {
     // pad frames count as processed.
     first_frame += static_cast<uint64_t>(stored_frames(entry.frames));
     processed += track.visit_frames + static_cast<uint64_t>(int64_t{entry.pad_frames});
-    gd_position = add32(gd_position, entry.frames);
-    next_lba = add32(layout.start_lba, layout.advance);
+    gd_position += entry.frames;
+    next_lba = layout.start_lba + layout.advance;
   }
+}
+
+LayoutCheck check_layout(const TrackTable *table) {
+  int64_t gd_position = 0;
+  int64_t next_lba = 0;
+  for (int row = 0; row < table->count; ++row) {
+    const TrackEntry &entry = table->rows[row];
+    // In the CD layout the third track opens the high-density area: tracks before it that reach
+    // past its start would hold it, which no disc does.
+    if (!table->uses_gd_metadata && row == 2 && next_lba > kHighDensityStart)
+      return {kInsideThePreviousTrack, row};
+    const RowLayout layout = layout_row(table, row, gd_position, next_lba);
+    // The frames the row takes on the disc: with GD-ROM metadata all of them, pad frames
+    // included; in the CD layout those written.
+    const int64_t end = table->uses_gd_metadata ? layout.start_lba + entry.frames
+                                                : layout.start_lba + layout.advance;
+    if (layout.start_lba < 0 || end < layout.start_lba || end > INT32_MAX)
+      return {kAddressOutOfRange, row};
+    gd_position += entry.frames;
+    next_lba = layout.start_lba + layout.advance;
+  }
+  return {kLayoutPossible, 0};
 }

@@ -48,9 +48,27 @@ struct DiscPlan {
 // Plans the extraction of `table` into `plan`. Two layouts place the tracks on the disc: with
 // GD-ROM metadata every track starts where the frames (pad frames included) of the earlier tracks
 // end; with CD metadata the gaps between tracks are rebuilt and the third track opens the
-// high-density area at 45000. Disc addresses wrap as 32-bit two's complement values, since
-// absurd metadata may make them overflow.
+// high-density area at 45000. Disc addresses wrap as 32-bit two's complement values for a table
+// that check_layout refuses.
 void plan_disc(const TrackTable *table, DiscPlan *plan);
+
+enum LayoutFault {
+  kLayoutPossible,
+  // The row would start, or its frames on the disc would end, outside 0 .. 2^31 - 1.
+  kAddressOutOfRange,
+  // The row would start inside the one before it: in the CD layout, the third track at 45000
+  // when the first two reach past it.
+  kInsideThePreviousTrack,
+};
+
+struct LayoutCheck {
+  LayoutFault fault;
+  int row;  // the first row at fault
+};
+
+// Whether the tracks of `table`, placed as plan_disc places them, make a disc that can be: each
+// at an address of the descriptor, none inside another.
+LayoutCheck check_layout(const TrackTable *table);
 
 // Frames a row takes in the image: `frames` rounded up to a multiple of 4, with its sign.
 int64_t stored_frames(int32_t frames);

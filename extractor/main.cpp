@@ -1,4 +1,5 @@
 // dravex <image.chd> <out_dir>: turns a CD or GD-ROM image into disc.gdi and one file per track.
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <libchdr/chd.h>
@@ -11,9 +12,10 @@ namespace {
 
 // Every failure ends here: the image is closed and the buffer freed so that nothing leaks, and
 // the status tells the front end that the run failed.
-int finish_failed(chd_file *image, uint8_t *hunk_buffer) {
+int finish_failed(chd_file *image, FILE *image_file, uint8_t *hunk_buffer) {
   free(hunk_buffer);
   if (image) chd_close(image);
+  fclose(image_file);
   return 1;
 }
 
@@ -27,33 +29,42 @@ int main(int argc, char **argv) {
   const char *image_path = argv[1];
   const char *out_dir = argv[2];
 
-  chd_file *image = nullptr;
-  const chd_error opened = chd_open(image_path, CHD_OPEN_READ, nullptr, &image);
-  if (opened != CHDERR_NONE) {
-    report_error(kCannotOpen, chd_error_string(opened));
+  // The image is opened here, not by libchdr, so that the track metadata can be read through
+  // the same stream (read_track_table); libchdr reads the rest and leaves the stream open.
+  FILE *image_file = fopen(image_path, "rb");
+  if (!image_file) {
+    report_error(kCannotOpen, chd_error_string(CHDERR_FILE_NOT_FOUND));
     return 1;
   }
-  if (!check_image_header(image)) return finish_failed(image, nullptr);
+  chd_file *image = nullptr;
+  const chd_error opened = chd_open_file(image_file, CHD_OPEN_READ, nullptr, &image);
+  if (opened != CHDERR_NONE) {
+    report_error(kCannotOpen, chd_error_string(opened));
+    return finish_failed(nullptr, image_file, nullptr);
+  }
+  if (!check_image_header(image)) return finish_failed(image, image_file, nullptr);
   const uint32_t hunkbytes = chd_get_header(image)->hunkbytes;
 
   TrackTable table;
-  if (!read_track_table(image, &table)) return finish_failed(image, nullptr);
+  if (!read_track_table(image, image_file, &table))
+    return finish_failed(image, image_file, nullptr);
   DiscPlan plan;
   plan_disc(&table, &plan);
 
   uint8_t *hunk_buffer = static_cast<uint8_t *>(malloc(hunkbytes));
   if (!hunk_buffer) {
     report_error(kOutOfMemory, nullptr);
-    return finish_failed(image, nullptr);
+    return finish_failed(image, image_file, nullptr);
   }
   if (!extract_disc(image, hunkbytes, hunk_buffer, &plan, out_dir))
-    return finish_failed(image, hunk_buffer);
+    return finish_failed(image, image_file, hunk_buffer);
 
   if (!print_done(plan.total_frames)) {
     report_output_error();
-    return finish_failed(image, hunk_buffer);
+    return finish_failed(image, image_file, hunk_buffer);
   }
   chd_close(image);
+  fclose(image_file);
   free(hunk_buffer);
   return 0;
 }

@@ -12,6 +12,8 @@ constexpr char kHunkTooSmall[] = "hunk smaller than a CD frame";
 constexpr char kUnreadableMetadata[] = "unreadable track metadata";
 constexpr char kUnsupportedType[] = "unsupported track type";
 constexpr char kTooFewTracks[] = "not a GD-ROM image (fewer than 3 tracks)";
+constexpr char kHighDensityAreaTaken[] =
+    "not a GD-ROM image (tracks 1 and 2 reach past frame 45000)";
 constexpr char kOutOfMemory[] = "out of memory";
 constexpr char kCannotWrite[] = "cannot write";
 constexpr char kReadError[] = "read error (damaged CHD?)";

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "disc_plan.h"
 #include "protocol.h"
 
 namespace {
@@ -156,6 +157,115 @@ bool is_accepted_type(const char *type) {
   return false;
 }
 
+// A metadata entry in the file: tag (32 bits), flags (8 bits) and length of the text (24 bits),
+// the offset of the next entry (64 bits, 0 ending the chain), all big-endian, then the text.
+const uint64_t kEntryHeaderBytes = 16;
+
+// libchdr walks the chain from its start for every lookup of an entry by tag and index, at most
+// kMostChainEntries entries, fails with CHDERR_INVALID_DATA at a loop (watched with Brent's
+// method: the offset met at each power-of-two step is kept, and meeting it again is a loop) or
+// past the cap, and ends the chain where an entry header cannot be read. Up to three lookups per
+// track, each walking a long chain whole, took seconds; the chain is walked here once, the same
+// way, so that every lookup gets the answer libchdr's would.
+const uint32_t kMostChainEntries = 65536;
+
+struct EntryPlace {
+  uint64_t offset;
+  uint32_t length;
+};
+
+// The first kMaxTracks entries of one kind, in chain order.
+struct KindEntries {
+  EntryPlace places[kMaxTracks];
+  int count;
+};
+
+struct MetadataIndex {
+  KindEntries kinds[3];  // by MetadataKind
+  // What a lookup beyond the entries found gives: CHDERR_METADATA_NOT_FOUND when the chain
+  // ended, CHDERR_INVALID_DATA when it looped or passed the cap.
+  chd_error chain_end;
+};
+
+bool seek_to(FILE *file, uint64_t offset) {
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
+#ifdef _WIN32
+  return _fseeki64(file, static_cast<int64_t>(offset), SEEK_SET) == 0;
+#else
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+bool read_at(FILE *file, uint64_t offset, void *buffer, size_t size) {
+  return seek_to(file, offset) && fread(buffer, 1, size, file) == size;
+}
+
+// Entry headers are read through a window of the file: a chain usually runs forward through
+// entries that lie side by side, and one read of the window then serves many of them, where a seek
+// and a read per entry cost a system call or two each (and the whole stream buffer on runtimes
+// that drop it at every seek). Windows the size of a stream buffer cost no more than those reads
+// when the chain jumps about.
+enum { kWindowBytes = 4096 };
+
+struct ChainReader {
+  FILE *file;
+  uint64_t start;  // file offset of window[0]
+  size_t filled;   // bytes of the window read
+  uint8_t window[kWindowBytes];
+};
+
+// The 16 bytes at `offset`; false when the file does not hold them all.
+bool read_entry_header(ChainReader *reader, uint64_t offset, uint8_t *header) {
+  if (offset < reader->start || offset - reader->start > reader->filled ||
+      reader->filled - (offset - reader->start) < kEntryHeaderBytes) {
+    reader->start = offset;
+    reader->filled = seek_to(reader->file, offset)
+                         ? fread(reader->window, 1, sizeof reader->window, reader->file)
+                         : 0;
+    if (reader->filled < kEntryHeaderBytes) return false;
+  }
+  memcpy(header, reader->window + (offset - reader->start), kEntryHeaderBytes);
+  return true;
+}
+
+uint64_t big_endian(const uint8_t *bytes, int count) {
+  uint64_t value = 0;
+  for (int i = 0; i < count; ++i) value = value << 8 | bytes[i];
+  return value;
+}
+
+void index_metadata(FILE *file, uint64_t first_offset, MetadataIndex *index) {
+  memset(index, 0, sizeof *index);
+  index->chain_end = CHDERR_METADATA_NOT_FOUND;
+  ChainReader reader;
+  reader.file = file;
+  reader.start = 0;
+  reader.filled = 0;
+  uint64_t saved_offset = 0;
+  uint32_t next_save = 1;
+  uint32_t walked = 0;
+  for (uint64_t offset = first_offset; offset != 0;) {
+    if (++walked > kMostChainEntries || offset == saved_offset) {
+      index->chain_end = CHDERR_INVALID_DATA;
+      return;
+    }
+    if (walked == next_save) {
+      saved_offset = offset;
+      next_save *= 2;
+    }
+    uint8_t header[kEntryHeaderBytes];
+    if (!read_entry_header(&reader, offset, header)) return;
+    const uint32_t tag = static_cast<uint32_t>(big_endian(header, 4));
+    for (const MetadataSource &source : kMetadataSources) {
+      KindEntries &entries = index->kinds[source.kind];
+      if (tag == source.tag && entries.count < kMaxTracks)
+        entries.places[entries.count++] = {offset,
+                                           static_cast<uint32_t>(big_endian(header + 5, 3))};
+    }
+    offset = big_endian(header + 8, 8);
+  }
+}
+
 }  // namespace
 
 TrackParse parse_track_entry(const char *text, MetadataKind kind, TrackEntry *row,
@@ -197,38 +307,46 @@ uint32_t frames_to_read(const TrackEntry &row) {
   return span > 0 ? static_cast<uint32_t>(span) : 0;
 }
 
-bool read_track_table(chd_file *image, TrackTable *table) {
+bool read_track_table(chd_file *image, FILE *image_file, TrackTable *table) {
   memset(table, 0, sizeof *table);
+  MetadataIndex index;
+  index_metadata(image_file, chd_get_header(image)->metaoffset, &index);
+  // The texts of the rows, for a track list refused as a whole (check_layout).
+  char texts[kMaxTracks][kMetadataTextSize];
   uint64_t frames_in_all = 0;
-  int index = 0;
-  for (; index < kMaxTracks; ++index) {
-    char text[kMetadataTextSize];
-    uint32_t length = 0;
-    const MetadataSource *source = nullptr;
+  int row = 0;
+  for (; row < kMaxTracks; ++row) {
+    const EntryPlace *place = nullptr;
+    MetadataKind kind = kGdMetadata;
     for (const MetadataSource &candidate : kMetadataSources) {
-      uint32_t tag = 0;
-      uint8_t flags = 0;
-      const chd_error found = chd_get_metadata(image, candidate.tag, static_cast<uint32_t>(index),
-                                               text, kMetadataTextSize - 1, &length, &tag, &flags);
-      if (found == CHDERR_NONE) {
-        source = &candidate;
+      const KindEntries &entries = index.kinds[candidate.kind];
+      if (row < entries.count) {
+        place = &entries.places[row];
+        kind = candidate.kind;
         break;
       }
-      // Only a missing entry lets the next kind be tried: any other failure (a chain of entries
-      // that loops, an entry beyond the end of the file) leaves the track list unknown.
-      if (found != CHDERR_METADATA_NOT_FOUND) {
-        report_error(kUnreadableMetadata, chd_error_string(found));
+      // Only a missing entry lets the next kind be tried: a chain of entries that loops or is
+      // too long leaves the track list unknown.
+      if (index.chain_end != CHDERR_METADATA_NOT_FOUND) {
+        report_error(kUnreadableMetadata, chd_error_string(index.chain_end));
         return false;
       }
     }
-    if (!source) break;
+    if (!place) break;
+    char *text = texts[row];
     // An entry longer than the buffer is matched on its first 511 bytes.
-    text[length < kMetadataTextSize - 1 ? length : kMetadataTextSize - 1] = '\0';
+    const uint32_t length =
+        place->length < kMetadataTextSize - 1 ? place->length : kMetadataTextSize - 1;
+    if (!read_at(image_file, place->offset + kEntryHeaderBytes, text, length)) {
+      report_error(kUnreadableMetadata, chd_error_string(CHDERR_READ_ERROR));
+      return false;
+    }
+    text[length] = '\0';
 
     char type_token[kMetadataTextSize];
-    TrackParse parsed = parse_track_entry(text, source->kind, &table->rows[index], type_token);
-    if (source->kind != kCdMetadata) table->uses_gd_metadata = 1;
-    if (source->kind == kOldGdMetadata) table->uses_old_gd_metadata = 1;
+    TrackParse parsed = parse_track_entry(text, kind, &table->rows[row], type_token);
+    if (kind != kCdMetadata) table->uses_gd_metadata = 1;
+    if (kind == kOldGdMetadata) table->uses_old_gd_metadata = 1;
     if (parsed == kTrackUnreadable) {
       report_error(kUnreadableMetadata, text);
       return false;
@@ -237,16 +355,26 @@ bool read_track_table(chd_file *image, TrackTable *table) {
       report_error(kUnsupportedType, type_token);
       return false;
     }
-    frames_in_all += frames_to_read(table->rows[index]);
+    frames_in_all += frames_to_read(table->rows[row]);
     if (frames_in_all > kMostFramesToRead) {
       report_error(kUnreadableMetadata, text);
       return false;
     }
   }
-  if (index < 3) {
+  if (row < 3) {
     report_error(kTooFewTracks, nullptr);
     return false;
   }
-  table->count = index;
+  table->count = row;
+  // The layout depends on the kinds of all rows, so the addresses are checked once all are read.
+  const LayoutCheck layout = check_layout(table);
+  if (layout.fault == kInsideThePreviousTrack) {
+    report_error(kHighDensityAreaTaken, nullptr);
+    return false;
+  }
+  if (layout.fault == kAddressOutOfRange) {
+    report_error(kUnreadableMetadata, texts[layout.row]);
+    return false;
+  }
   return true;
 }

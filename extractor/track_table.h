@@ -3,6 +3,7 @@
 #define DRAVEX_TRACK_TABLE_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include <libchdr/chd.h>
 
@@ -53,10 +54,13 @@ TrackParse parse_track_entry(const char *text, MetadataKind kind, TrackEntry *ro
 // difference (it wraps for absurd counts, as the plan computes it), none when not positive.
 uint32_t frames_to_read(const TrackEntry &row);
 
-// Reads the entries of tracks 0, 1, 2 ... into `table`. On failure the error pair has been
-// reported and false is returned: also when the metadata cannot be looked up (the detail is then
-// libchdr's text) and when the rows would read more than kMostFramesToRead frames in all (the
-// detail is the text of the entry that passes the bound).
-bool read_track_table(chd_file *image, TrackTable *table);
+// Reads the entries of tracks 0, 1, 2 ... into `table`, walking the metadata chain of the image
+// once through `image_file` (the stream the image was opened from). On failure the error pair has
+// been reported and false is returned: also when the metadata cannot be looked up (the detail is
+// then libchdr's text), when the rows would read more than kMostFramesToRead frames in all (the
+// detail is the text of the entry that passes the bound), and when the tracks make no disc
+// (check_layout): the text of the entry whose address leaves 0 .. 2^31 - 1, or, for a CD-style
+// list whose first two tracks reach past 45000, a message of its own.
+bool read_track_table(chd_file *image, FILE *image_file, TrackTable *table);
 
 #endif  // DRAVEX_TRACK_TABLE_H

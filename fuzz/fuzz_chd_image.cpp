@@ -4,10 +4,11 @@
 // image in turn, also of images whose header dravex refuses. Output files are not written. The work
 // is capped per input: at most kMostReads hunk reads and kDecodeBudget bytes of hunks decoded, but
 // always one hunk, however large. Checks: a track table that reads keeps within kMostFramesToRead
-// frames to read, and the plan visits no more; every hunk read twice, into buffers filled with
-// different bytes, gives the same result, and on success the same bytes, so no byte of a hunk that
-// libchdr reports as read is left unwritten. Faults inside libchdr (in the fuzzing tree it is built
-// with the sanitizers too) end the run as they do in the code under test.
+// frames to read and places its tracks on a possible disc, and the plan visits no more; every hunk
+// read twice, into buffers filled with different bytes, gives the same result, and on success the
+// same bytes, so no byte of a hunk that libchdr reports as read is left unwritten. Faults inside
+// libchdr (in the fuzzing tree it is built with the sanitizers too) end the run as they do in the
+// code under test.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -133,8 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   reader.first = static_cast<uint8_t *>(malloc(reader.hunkbytes));
   reader.second = static_cast<uint8_t *>(malloc(reader.hunkbytes));
 
+  // The track table reads the metadata through a stream of its own over the same bytes.
+  FILE *stream = size > 0 ? fmemopen(const_cast<uint8_t *>(data), size, "rb") : nullptr;
   TrackTable table;
-  if (accepted && reader.first && reader.second && read_track_table(image, &table)) {
+  if (accepted && stream && reader.first && reader.second &&
+      read_track_table(image, stream, &table)) {
     uint64_t frames_in_all = 0;
     for (int row = 0; row < table.count; ++row) frames_in_all += frames_to_read(table.rows[row]);
     if (frames_in_all > kMostFramesToRead) abort();
@@ -143,12 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint64_t visits = 0;
     for (int row = 0; row < plan.count; ++row) visits += plan.rows[row].visit_frames;
     if (visits != frames_in_all) abort();
+    if (check_layout(&table).fault != kLayoutPossible) abort();
     read_as_extraction(plan, &reader);
   }
   chd_error status;
   for (uint32_t hunk = 0; reader.first && reader.second && hunk < header->totalhunks; ++hunk)
     if (!reader.read(hunk, &status)) break;
 
+  if (stream) fclose(stream);
   free(reader.first);
   free(reader.second);
   chd_close(image);

@@ -3,8 +3,8 @@
 // image reader reads them) is the text. Rows are taken as the image reader takes them, up to the
 // first entry that does not parse, at most 99; the plan must hold for any such table, however
 // absurd its counts: visits and skips never negative and never beyond 32 bits, a stride, the
-// files' names, every frame counted when no row's count wraps, and the progress lines of the
-// pacing rule applied frame by frame.
+// files' names, addresses in order when the layout is possible, every frame counted when no row's
+// count wraps, and the progress lines of the pacing rule applied frame by frame.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -71,6 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     visits += track.visit_frames;
   }
   if (plan.total_frames != total) abort();
+  // A table whose layout is possible puts every track's written frames at addresses within
+  // 0 .. 2^31 - 1, each track after the written frames of the one before.
+  if (check_layout(&table).fault == kLayoutPossible) {
+    int64_t previous_end = 0;
+    for (int row = 0; row < plan.count; ++row) {
+      const TrackPlan &track = plan.rows[row];
+      const int64_t end = int64_t{track.start_lba} + track.visit_frames - track.skip_frames;
+      if (track.start_lba < previous_end || end > INT32_MAX) abort();
+      previous_end = end;
+    }
+  }
   // Frames visited plus pad frames add up to the total unless a row's count is negative or wraps.
   if (!any_wraps && counted != total) abort();
   // Frame by frame only where that stays quick.

@@ -32,7 +32,7 @@ add_test(NAME extractor.images COMMAND ${Python3_EXECUTABLE} ${extractor_test_di
 set_tests_properties(extractor.images PROPERTIES FIXTURES_SETUP extractor_images
                      ENVIRONMENT "${extractor_test_environment}")
 
-foreach(module test_round_trip test_metadata test_failures test_hostile test_mode1)
+foreach(module test_round_trip test_metadata test_failures test_hostile test_mode1 test_shapes)
   add_test(NAME extractor.e2e.${module} COMMAND ${Python3_EXECUTABLE} -m unittest -v ${module}
            WORKING_DIRECTORY ${extractor_test_dir})
   set_tests_properties(extractor.e2e.${module} PROPERTIES FIXTURES_REQUIRED extractor_images

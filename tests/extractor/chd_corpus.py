@@ -19,6 +19,10 @@ CODECS = ['cdlz', 'cdzl', 'cdfl', 'cdzs', 'none']
 TRACKS = [(1, 'MODE1/2352'), (2, 'AUDIO'), (3, 'MODE1/2352')]
 FRAMES = 8
 
+# libFuzzer lets inputs grow as long as its longest seed: a hostile image of a megabyte (a long
+# metadata chain) would slow every run, and is left to the end-to-end tests.
+MOST_SEED_BYTES = 64 * 1024
+
 
 def sector(number, index):
     return bytes([number, index, index * 7 & 0xFF, 0x11]) * (discs.SECTOR // 4)
@@ -48,8 +52,11 @@ def main(directory):
     os.makedirs(directory, exist_ok=True)
     make_codec_images(directory)
     for name, make in hostile.IMAGES.items():
+        image = make()
+        if len(image) > MOST_SEED_BYTES:
+            continue
         with open(os.path.join(directory, name), 'wb') as f:
-            f.write(make())
+            f.write(image)
 
 
 if __name__ == '__main__':

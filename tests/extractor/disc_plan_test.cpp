@@ -82,13 +82,76 @@ TEST(PlanDisc, CdRebuildsGapsAndOpensTheHighDensityAreaWithTrack3) {
                            {547463, 10, 10}});
 }
 
-TEST(PlanDisc, CdTrack3StartsAt45000EvenBehindTheEarlierTracks) {
-  const DiscPlan plan = plan_of(make_table({{"MODE1", 40000, 0, 0, 0},
-                                            {"AUDIO", 9000, 0, 0, 0},
-                                            {"AUDIO", 4, 0, 0, 0},
-                                            {"AUDIO", 4, 0, 0, 0}},
-                                           0));
-  expect_placements(plan, {{0, 40000, 0}, {40150, 9000, 0}, {45000, 4, 0}, {45004, 4, 0}});
+struct LayoutCase {
+  const char *what;
+  TrackTable table;
+  LayoutFault fault;
+  int row;
+};
+
+TEST(CheckLayout, EveryTrackWithinTheAddressesAndAfterTheOneBefore) {
+  const int32_t kMost = INT32_MAX;
+  const LayoutCase cases[] = {
+      {"CD: tracks 1 and 2 end at 45000, where track 3 starts",
+       make_table({{"MODE1", 40000, 0, 0, 0}, {"AUDIO", 4850, 0, 0, 0}, {"MODE1", 4, 0, 0, 0}}, 0),
+       kLayoutPossible, 0},
+      {"CD: one frame further, track 3 would start inside track 2",
+       make_table({{"MODE1", 40000, 0, 0, 0}, {"AUDIO", 4851, 0, 0, 0}, {"MODE1", 4, 0, 0, 0}}, 0),
+       kInsideThePreviousTrack, 2},
+      {"CD: track 2 starts past 45000 after a long pregap, even with no frames",
+       make_table({{"MODE1", 4, 0, 0, 0}, {"MODE1", 0, 0, 44997, 0}, {"MODE1", 4, 0, 0, 0}}, 0),
+       kInsideThePreviousTrack, 2},
+      {"CD: a stored pregap does not count on the disc",
+       make_table({{"MODE1", 4, 0, 0, 0}, {"AUDIO", 44996, 0, 300, 1}, {"MODE1", 4, 0, 0, 0}}, 0),
+       kLayoutPossible, 0},
+      {"CD: a pregap near 2^31 takes track 2 past the addresses",
+       make_table({{"MODE1", 4, 0, 0, 0}, {"AUDIO", 4, 0, kMost - 1, 0}, {"MODE1", 4, 0, 0, 0}}, 0),
+       kAddressOutOfRange, 1},
+      {"CD: a track after the third that ends at 2^31 - 1",
+       make_table({{"MODE1", 4, 0, 0, 0},
+                   {"MODE1", 4, 0, 0, 0},
+                   {"MODE1", 4, 0, 0, 0},
+                   {"MODE1", 4, 0, kMost - 45008, 0}},
+                  0),
+       kLayoutPossible, 0},
+      {"CD: one frame of pregap more",
+       make_table({{"MODE1", 4, 0, 0, 0},
+                   {"MODE1", 4, 0, 0, 0},
+                   {"MODE1", 4, 0, 0, 0},
+                   {"MODE1", 4, 0, kMost - 45007, 0},
+                   {"MODE1", 4, 0, kMost, 0}},
+                  0),
+       kAddressOutOfRange, 3},
+      {"GD: pad frames count; the last track ends at 2^31 - 1",
+       make_table({{"MODE1", kMost - 8, kMost - 8, 0, 0},
+                   {"AUDIO", 4, 0, kMost, 1},  // pregaps play no part
+                   {"MODE1", 4, 0, 0, 0}},
+                  1),
+       kLayoutPossible, 0},
+      {"GD: one frame more",
+       make_table({{"MODE1", kMost - 8, kMost - 8, 0, 0},
+                   {"AUDIO", 5, 0, 0, 0},
+                   {"MODE1", 4, 0, 0, 0},
+                   {"MODE1", 0, 0, 0, 0}},
+                  1),
+       kAddressOutOfRange, 2},
+      {"GD: sums that wrap 32 bits",
+       make_table(
+           {{"MODE1", kMost, kMost, 0, 0}, {"MODE1", kMost, kMost, 0, 0}, {"MODE1", 4, 0, 0, 0}},
+           1),
+       kAddressOutOfRange, 1},
+      {"GD: the high-density area is the metadata's business",
+       make_table({{"MODE1", 40000, 0, 0, 0}, {"AUDIO", 9000, 0, 0, 0}, {"MODE1", 4, 0, 0, 0}}, 1),
+       kLayoutPossible, 0},
+  };
+  for (const LayoutCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    const LayoutCheck check = check_layout(&c.table);
+    EXPECT_EQ(check.fault, c.fault);
+    if (c.fault != kLayoutPossible) {
+      EXPECT_EQ(check.row, c.row);
+    }
+  }
 }
 
 TEST(PlanDisc, GdFollowsTheFrameCountsPadIncludedAndNamesTheFiles) {

@@ -306,6 +306,36 @@ IMAGES = {
     'mini_v4': lambda: v34(4, mini_entries(3)),
 }
 
+
+
+def cd_track_list(frames, tail=' PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:0', tails=None):
+    """CD-style rows (CHT2), data and audio in turn, of `frames` frames each; the fields after
+    FRAMES are `tail`, or for the rows that `tails` ({row: text}) names its own."""
+    return [('CHT2', 'TRACK:%d TYPE:%s SUBTYPE:NONE FRAMES:%d%s'
+             % (i + 1, 'AUDIO' if i % 2 else 'MODE1_RAW', count, (tails or {}).get(i, tail)))
+            for i, count in enumerate(frames)]
+
+
+# Track lists that place a track where no disc has one, refused before anything is created:
+FAR_PREGAP_TAIL = ' PREGAP:2147483647 PGTYPE:AUDIO PGSUB:NONE POSTGAP:0'
+# a pregap that is not stored, so long that track 2 would start past 2^31 - 1;
+IMAGES['far_pregap_v5'] = lambda: v5(
+    NO_DATA_V5, meta=cd_track_list([4, 4, 4], tails={1: FAR_PREGAP_TAIL}))
+# a plain CD: a 100 MB data track and an audio track reach past 45000, where track 3 goes.
+IMAGES['past_high_density_v5'] = lambda: v5(NO_DATA_V5, meta=cd_track_list([42517, 3000, 4]))
+
+# A chain of 64,200 empty entries of another tag with 99 one-frame tracks at its end (1 MB): each
+# track once looked for every kind of entry through the whole chain. The tracks' hunks are copies
+# of the first.
+LONG_CHAIN_TRACKS = 99
+IMAGES['long_metadata_chain_v5'] = lambda: v5(
+    [(V5_NONE, 0)] + [(V5_SELF, 0)] * (LONG_CHAIN_TRACKS - 1), THREE[:1],
+    meta=[('JUNK', '')] * 64200 + cd_track_list([1] * LONG_CHAIN_TRACKS, ''))
+
+# 65,536 empty entries before the tracks: libchdr walks no further, so the tracks lie past the
+# chain's end and the track list is unknown.
+IMAGES['chain_past_cap_v5'] = lambda: v5(NO_DATA_V5, meta=[('JUNK', '')] * 65536 + CD_TRACKS)
+
 # The hunks that the three tracks of the valid images hold, as bytes.
 VALID_HUNKS = {
     'chain_v4': [THREE[0]] * 3,

@@ -13,6 +13,7 @@ import tempfile
 
 import discs
 import hostile
+import shapes
 
 TAIL = ' PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:0'
 
@@ -68,7 +69,8 @@ RAW_IMAGES = {
     # The third track reaches past the image's three hunks.
     'past_end': (12, 4, [('CHT2', cd_entry(1, 'MODE1', 4)), ('CHT2', cd_entry(2, 'MODE1', 4)),
                          ('CHT2', cd_entry(3, 'MODE1', 10))]),
-    # The fourth track starts at image frame 2^32: one frame per hunk, so hunk 2^32.
+    # GD-ROM rows of pad frames whose addresses pass 2^31 - 1 (refused); accepted, they would take
+    # the fourth track to image frame 2^32: one frame per hunk, so hunk 2^32.
     'hunk_beyond_32_bits': (8, 1, [('CHGT', gd_entry(1, 'MODE1', 2147483644, 2147483644)),
                                    ('CHGT', gd_entry(2, 'MODE1', 2147483644, 2147483644)),
                                    ('CHGT', gd_entry(3, 'MODE1', 8, 8)),
@@ -96,12 +98,13 @@ RAW_IMAGES = {
     'no_frames': (4, 4, [('CHT2', cd_entry(i, 'MODE1', 0)) for i in (1, 2, 3)]),
     # Made with a one-frame hunk, then its header claims 1224-byte hunks.
     'small_hunk': (12, 1, [('CHT2', cd_entry(i, 'MODE1', 4)) for i in (1, 2, 3)]),
-    # Track lists that read 2^20 frames from the image in all, and one frame more (refused at the
-    # third entry); a GD-ROM row whose FRAMES less PAD would wrap to 2^31 - 1 frames to read, refused
-    # at its negative FRAMES already.
-    'frames_at_bound': (12, 4, [('CHT2', cd_entry(1, 'MODE1_RAW', 4)),
-                                ('CHT2', cd_entry(2, 'MODE1_RAW', 1048568)),
-                                ('CHT2', cd_entry(3, 'MODE1_RAW', 4))]),
+    # Track lists that read 2^20 frames from the image in all (GD-ROM rows, as tracks 1 and 2 of a
+    # CD-style list would reach past 45000), and one frame more (refused at the third entry); a
+    # GD-ROM row whose FRAMES less PAD would wrap to 2^31 - 1 frames to read, refused at its negative
+    # FRAMES already.
+    'frames_at_bound': (12, 4, [('CHGD', gd_entry(1, 'MODE1_RAW', 4, 0)),
+                                ('CHGD', gd_entry(2, 'MODE1_RAW', 1048568, 0)),
+                                ('CHGD', gd_entry(3, 'MODE1_RAW', 4, 0))]),
     'frames_over_bound': (12, 4, [('CHT2', cd_entry(1, 'MODE1_RAW', 4)),
                                   ('CHT2', cd_entry(2, 'MODE1_RAW', 1048568)),
                                   ('CHT2', cd_entry(3, 'MODE1_RAW', 5))]),
@@ -162,6 +165,7 @@ def make_all(directory):
             f.seek(HUNKBYTES_OFFSET)
             f.write(struct.pack('>I', discs.FRAME // 2))
         hostile.write_all(directory)
+        shapes.make_all(work, lambda name: image_path(directory, name))
     finally:
         shutil.rmtree(work)
 
@@ -169,7 +173,7 @@ def make_all(directory):
 def recipe_digest():
     digest = hashlib.sha256(os.environ['CHDMAN'].encode())
     here = os.path.dirname(os.path.abspath(__file__))
-    for name in ('discs.py', 'images.py', 'hostile.py'):
+    for name in ('discs.py', 'images.py', 'hostile.py', 'shapes.py'):
         with open(os.path.join(here, name), 'rb') as f:
             digest.update(f.read())
     return digest.hexdigest()

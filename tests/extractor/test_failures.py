@@ -188,17 +188,6 @@ class ReadFailureTest(OutputTestCase):
         self.assertTracks({'track01.bin': raw_mode1_sectors(0, 4, 0), 'track02.bin': raw_mode1_sectors(4, 4, 4),
                            'track03.bin': raw_mode1_sectors(8, 4, 45000)})
 
-    def test_hunk_number_beyond_32_bits_does_not_wrap(self):
-        # Hunk 2^32 would wrap to hunk 0, which the image has. The addresses of the rows before it
-        # wrap as 32-bit values.
-        self.assertFailure([image('hunk_beyond_32_bits'), self.out], 'read error (damaged CHD?)',
-                           'hunk out of range')
-        self.assertEqual(self.read('disc.gdi', 'r'), '4\n'
-                         '1 0 4 2352 track01.bin 0\n'
-                         '2 2147483644 4 2352 track02.bin 0\n'
-                         '3 -8 4 2352 track03.bin 0\n')
-        self.assertTracks({'track0%d.bin' % n: b'' for n in (1, 2, 3, 4)})
-
     def test_damaged_hunk_holding_only_pregap_frames(self):
         damaged = image('damaged_pregap')
         [text] = images.failing_hunks(damaged, images.PREGAP_ONLY_HUNKS).values()

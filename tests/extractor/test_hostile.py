@@ -37,6 +37,7 @@ FAILURES = [
     ('meta_loop_v3', METADATA, 'invalid data'),
     ('meta_loop_v4', METADATA, 'invalid data'),
     ('meta_loop_v5', METADATA, 'invalid data'),
+    ('chain_past_cap_v5', METADATA, 'invalid data'),
     ('unknown_v3', READ, 'decompression error'),
     ('unknown_v4', READ, 'decompression error'),
     ('unknown_15_v4', READ, 'decompression error'),
@@ -53,6 +54,11 @@ FAILURES = [
     ('terabyte_v5', METADATA, hostile.CD_TRACKS[0][1].replace('FRAMES:4', 'FRAMES:149695984')),
     ('frames_over_bound', METADATA, entry_text('frames_over_bound', 2)),
     ('frames_wrapping', METADATA, entry_text('frames_wrapping', 0)),
+    # Track lists that no disc has: addresses past 2^31 - 1 (a pregap; pad frames, which once took
+    # the fourth track to hunk 2^32), a third track at 45000 inside the second.
+    ('far_pregap_v5', METADATA, hostile.cd_track_list([4, 4, 4], tails={1: hostile.FAR_PREGAP_TAIL})[1][1]),
+    ('hunk_beyond_32_bits', METADATA, entry_text('hunk_beyond_32_bits', 1)),
+    ('past_high_density_v5', 'not a GD-ROM image (tracks 1 and 2 reach past frame 45000)', None),
 ]
 
 
@@ -82,6 +88,20 @@ class HostileImageTest(OutputTestCase):
         # 2^20 frames to read are accepted; the image ends after 12 of them.
         self.assertFailure([image('frames_at_bound'), self.out], READ, 'hunk out of range')
         self.assertTracks({'track01.bin': raw_sectors(0, 4), 'track02.bin': raw_sectors(4, 8)})
+
+    def test_long_metadata_chain_is_walked_once(self):
+        # 99 one-frame tracks behind 64,200 other entries; every hunk a copy of the first.
+        tracks = hostile.LONG_CHAIN_TRACKS
+        self.assertRun([image('long_metadata_chain_v5'), self.out], success(range(tracks), tracks))
+        # Data and audio in turn: a gap of 150 between any two tracks but the second and third.
+        addresses = [0, 151, 45000] + [45001 + 151 * (row - 3) + 150 for row in range(3, tracks)]
+        self.assertEqual(self.read('disc.gdi', 'r'), '%d\n' % tracks + ''.join(
+            '%d %d %d 2352 track%02d.%s 0\n' % (row + 1, address, 0 if row % 2 else 4, row + 1,
+                                                'raw' if row % 2 else 'bin')
+            for row, address in enumerate(addresses)))
+        sector = discs.sector(hostile.SOURCE, 0)
+        self.assertTracks({'track%02d.%s' % (row + 1, 'raw' if row % 2 else 'bin'):
+                           discs.swapped(sector) if row % 2 else sector for row in range(tracks)})
 
     def run_perturbed(self, name, perturb):
         """Runs dravex on `name` into a folder of its own with glibc's MALLOC_PERTURB_ set, so that
