@@ -26,3 +26,9 @@ foreach(program export_hashes export_hashes_portable)
   endif()
   add_test(NAME pellix.${program} COMMAND ${program} ${CMAKE_CURRENT_SOURCE_DIR}/export_hashes.txt)
 endforeach()
+
+# The header's promises beside the exports: the version macros against this build's release
+# version, and NULL where a call reaches no buffer. In C, as callers compile the header.
+add_executable(header_contract header_contract.c)
+target_link_libraries(header_contract PRIVATE pellix)
+add_test(NAME pellix.header_contract COMMAND header_contract ${PROJECT_VERSION})
