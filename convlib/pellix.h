@@ -59,9 +59,8 @@ extern "C" {
   (PELLIX_VERSION_MAJOR * 10000 + PELLIX_VERSION_MINOR * 100 + PELLIX_VERSION_PATCH)
 #define PELLIX_VERSION_STRING "1.0.0"
 
-/* The library's interface number: always 1. It changes only when the interface does in a way that
- * breaks callers, and is the major version of the release (PELLIX_VERSION_MAJOR) and of the
- * library's SONAME, libpellix.so.1. */
+/* The library's interface number: always 1. It is the release's major version
+ * (PELLIX_VERSION_MAJOR) and the number in the library's SONAME, libpellix.so.1. */
 PELLIX_API int32_t pellix_version(void);
 
 /* ---- Tiles ------------------------------------------------------------------------------
