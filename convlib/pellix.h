@@ -19,6 +19,10 @@
  *  - Output sizes are the caller's obligation, except for pellix_convert_tiles, which receives
  *    a capacity. Routines that can reject their input return 0, except pellix_resample, which
  *    writes zeros instead; the others cannot fail.
+ *  - A pointer through which a call reads or writes nothing may be NULL: an input of count or
+ *    size 0 (pellix_resample's source when source_count is 0 or below, a bank whose size is
+ *    below 4, VAG data shorter than 16 bytes) and an output that receives nothing (dest_count or
+ *    count 0).
  *  - SampleBuffer: an array of int32_t, one mono PCM sample each, normally within -32768..32767.
  */
 #ifndef PELLIX_H
@@ -45,7 +49,19 @@
 extern "C" {
 #endif
 
-/* The library's version number: always 1. */
+/* The release these files belong to, as the archive's name and the library's file version give
+ * it: major, minor and patch, then the three as one number (major * 10000 + minor * 100 + patch,
+ * for comparisons in #if) and as a string. A program compiled against this header may run with
+ * a later release of the same major version. */
+#define PELLIX_VERSION_MAJOR 1
+#define PELLIX_VERSION_MINOR 0
+#define PELLIX_VERSION_PATCH 0
+#define PELLIX_VERSION_NUMBER \
+  (PELLIX_VERSION_MAJOR * 10000 + PELLIX_VERSION_MINOR * 100 + PELLIX_VERSION_PATCH)
+#define PELLIX_VERSION_STRING "1.0.0"
+
+/* The library's interface number: always 1. It is the release's major version
+ * (PELLIX_VERSION_MAJOR) and the number in the library's SONAME, libpellix.so.1. */
 PELLIX_API int32_t pellix_version(void);
 
 /* ---- Tiles ------------------------------------------------------------------------------
@@ -172,6 +188,12 @@ PELLIX_API uint64_t pellix_vag_decode(const uint8_t *data, uint64_t length, int3
  * Rejected arguments write dest_count zeros: half_taps of 0 or below, a ratio that is not
  * positive and finite, a negative phase count, or a last position (dest_count - 1) / ratio at
  * or beyond 2^63. dest must not overlap source or table. Returns dest_count.
+ * That last position is computed as every output's position is: dest_count - 1 is converted to
+ * a double, which rounds it by the rounding mode in force when it is not one exactly (above
+ * 2^53 only some integers are), the double is divided by ratio, and the quotient, rounded in
+ * that mode too, is compared with 2^63 exactly. So in the default mode dest_count = 2^63 with a
+ * ratio of 1 is rejected: 2^63 - 1 becomes the double 2^63. A source_count of 0 or below makes
+ * every output 0 without reading source.
  *
  * The source is converted to doubles a stretch at a time in the call's own stack frame: a call
  * uses at most about 19 KB of stack. */

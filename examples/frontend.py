@@ -61,9 +61,11 @@ BAR_WIDTH = 40
 
 
 def draw_bar(done, total):
-    """Redraws the progress bar in place. The counts are the frames of the image's track list,
-    pad frames included: on a GD-ROM image they leap across the gap between the disc's two areas
-    (to 45000, where the second area begins), so the bar leaps there; that is expected."""
+    """Redraws the progress bar in place. The counts are frames of the image's track list, not
+    disc addresses. With GD-ROM track metadata they leap across the gap between the disc's two
+    areas, from the end of the first straight to 45000; with a CD-style list they run without
+    that leap to the sum of the tracks' frames (1432 for a test disc of five tracks whose third
+    starts at 45000). The bar follows them, leap included; that is expected."""
     filled = BAR_WIDTH * done // total if total else BAR_WIDTH
     print('\r[%s%s] %3d%%' % ('#' * filled, '.' * (BAR_WIDTH - filled), 100 * filled // BAR_WIDTH),
           end='', flush=True)

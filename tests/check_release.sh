@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Checks the release archives that scripts/release wrote, the way a bundler uses them: each is
 # unpacked into an empty folder, its file list compared with packaging/*.files, its README
-# checked to name only files the archive holds, its binaries read (what they need and export,
-# no build path inside), the unpacked dravex run on the sample image (each Linux one in a root
-# that holds nothing but itself, the image and an output folder, the arm64 one under qemu; the
-# Windows one under wine), all giving the same track files, and the C consumer built against
-# each unpacked tree through pkg-config and CMake and run; the Python front end runs with the
-# unpacked x86-64 dravex and library.
+# checked to name only files the archive holds and every relative link of its documents to
+# resolve inside it, its binaries read (what they need and export, no build path inside), the
+# unpacked dravex run on the sample image (each Linux one in a root that holds nothing but
+# itself, the image and an output folder, the arm64 one under qemu; the Windows one under wine),
+# all giving the same track files, an example built as the archive's README says and run, and
+# the C consumer built against each unpacked tree through pkg-config and CMake and run; the
+# Python front end runs with the unpacked x86-64 dravex and library. The source archive must
+# hold exactly the commit's files, and the Linux archives' license of the C library must name it.
 # Usage: check_release.sh <dist dir>       (wine needs a prefix: WINEPREFIX, as the test command sets)
 set -euo pipefail
 export LC_ALL=C  # the file lists are in byte order
@@ -19,11 +21,13 @@ fail() { echo "FAIL: $*"; status=1; }
 
 platforms=(linux-x86_64 linux-aarch64 windows-x86_64)
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the archives"
-[[ $(wc -l <"$dist/SHA256SUMS") == "${#platforms[@]}" ]] || fail "SHA256SUMS lists other than three archives"
+[[ $(wc -l <"$dist/SHA256SUMS") == $((${#platforms[@]} + 1)) ]] ||
+  fail "SHA256SUMS lists other than the three binary archives and the source archive"
 linux_archive=$(find "$dist" -name 'dravex-pellix-*-linux-x86_64.tar.gz')
 version=$(basename "$linux_archive")
 version=${version#dravex-pellix-}
 version=${version%-linux-x86_64.tar.gz}
+source_archive=dravex-pellix-$version-source.tar.gz
 declare -A tree
 for platform in "${platforms[@]}"; do
   name=dravex-pellix-$version-$platform
@@ -42,11 +46,41 @@ for platform in "${platforms[@]}"; do
     find . -type l -printf '%P -> %l\n' -o -type f -printf '%P\n' | sort)
   [[ $found == "$expected" ]] || fail "$platform archive's files differ from packaging/$platform.files:
 $(diff <(echo "$expected") <(echo "$found") || true)"
-  # The bundlers' README names this archive's files, and no other platform's.
-  for path in $(grep -oE '\b(bin|lib|include|bindings|docs|examples)/[A-Za-z0-9_./@-]*[A-Za-z0-9_/]' \
-    "${tree[$platform]}/README" | sort -u); do
+  # The bundlers' README names this archive's files, and no other platform's (a program it
+  # builds, after -o, aside).
+  for path in $(sed -E 's/-o [^ ]+//g' "${tree[$platform]}/README" |
+    grep -oE '\b(bin|lib|include|bindings|docs|examples)/[A-Za-z0-9_./@-]*[A-Za-z0-9_/]' | sort -u); do
     [[ -e ${tree[$platform]}/$path ]] || fail "$platform README names $path, which the archive lacks"
   done
+  # Every relative link of the documents leads to a file of the archive.
+  links=$(cd "${tree[$platform]}" && python3 "$root/tests/check_links.py" . docs/*.md) ||
+    fail "$platform documents' links: $links"
+  # Every placeholder of the templates was filled in.
+  placeholders=$(cd "${tree[$platform]}" && grep -lE '@[A-Z_]+@' README THIRD_PARTY_LICENSES docs/* || true)
+  [[ -z $placeholders ]] || fail "$platform files with a placeholder left: $placeholders"
+  # The version macros of the header are the archive's version.
+  [[ $(sed -n 's/^#define PELLIX_VERSION_STRING "\(.*\)"$/\1/p' "${tree[$platform]}/include/pellix.h") == "$version" ]] ||
+    fail "$platform pellix.h gives another version than $version"
+done
+
+# The source archive: the commit's files under one folder of its name (compared when these
+# archives were made from this repository's HEAD, as the test command's are); the Linux
+# archives, whose dravex links the C library statically, name it and the C library's source.
+if [[ -f $dist/$source_archive ]]; then
+  if [[ $(git -C "$root" rev-parse --show-toplevel 2>/dev/null) == "$root" ]]; then
+    in_archive=$(tar -tzf "$dist/$source_archive" | grep -v '/$' |
+      sed "s,^${source_archive%.tar.gz}/,," | sort)
+    [[ $in_archive == "$(git -C "$root" ls-tree -r --name-only HEAD | sort)" ]] ||
+      fail "the source archive does not hold exactly HEAD's files"
+  fi
+else
+  fail "no source archive $source_archive"
+fi
+for platform in linux-x86_64 linux-aarch64; do
+  grep -qF "$source_archive" "${tree[$platform]}/THIRD_PARTY_LICENSES" &&
+    grep -qE 'built from the Debian 12 source package [a-z0-9.+-]+ [0-9]' \
+      "${tree[$platform]}/THIRD_PARTY_LICENSES" ||
+    fail "$platform THIRD_PARTY_LICENSES does not name the source archive and the C library's source"
 done
 
 # Nothing of the build machine's folders is inside any file.
@@ -120,6 +154,38 @@ diff -r -x disc.gdi "$linux_out" "$work/out-windows" >/dev/null ||
 [[ $(tr -d '\r' <"$work/out-windows/disc.gdi") == $(cat "$linux_out/disc.gdi") ]] ||
   fail "Linux and Windows dravex wrote different descriptors"
 
+# An example built as each README says, in a copy of the unpacked tree: the program must find the
+# library from where it lands (started without arguments, it prints its usage).
+example_runs() {
+  local log=$1
+  shift
+  "$@" >"$log" 2>&1
+  [[ $? == 2 ]] && grep -q '^usage: convert_tiles' "$log"
+}
+for platform in "${platforms[@]}"; do
+  copy=$work/example-$platform
+  cp -a "${tree[$platform]}" "$copy"
+  case $platform in
+    linux-x86_64) compiler=cc runner=() ;;
+    linux-aarch64) compiler=aarch64-linux-gnu-gcc runner=("$root/cmake/qemu-aarch64-run") ;;
+    windows-x86_64) compiler=x86_64-w64-mingw32-gcc-posix runner=("$root/cmake/wine-run") ;;
+  esac
+  # shellcheck disable=SC2016,SC2046
+  if [[ $platform == linux-* ]]; then
+    (cd "$copy" && export PKG_CONFIG_PATH=$PWD/lib/pkgconfig &&
+      $compiler examples/convert_tiles.c $(pkg-config --cflags --libs pellix) \
+        -Wl,-rpath,'$ORIGIN/../lib' -o bin/convert_tiles) >"$work/example-$platform.log" 2>&1
+    program=bin/convert_tiles
+  else
+    (cd "$copy" && $compiler examples/convert_tiles.c -Iinclude -Llib -lpellix \
+      -o bin/convert_tiles.exe) >"$work/example-$platform.log" 2>&1
+    program=bin/convert_tiles.exe
+  fi
+  (cd "$copy" && example_runs "$work/example-$platform.run" "${runner[@]}" "$program") ||
+    fail "$platform example built as its README says: $(cat "$work/example-$platform.log" \
+      "$work/example-$platform.run" 2>/dev/null)"
+done
+
 # The C consumer built against each unpacked tree.
 "$root/tests/build_consumers.sh" "${tree[linux-x86_64]}" "$work/consumers-linux-x86_64" \
   "$root/tests/consumer" cc cmake >/dev/null ||
@@ -140,5 +206,5 @@ python3 "$linux/examples/frontend.py" --dravex "$linux/bin/dravex" "$sample" "$w
   fail "examples/frontend.py with the Linux x86-64 archive's dravex and pellix.py: $(cat "$work/frontend.log")"
 
 [[ $status == 0 ]] &&
-  echo "ok: three archives as listed, static dravex in an empty root, libpellix.so at glibc 2.17, usable from their unpacked trees"
+  echo "ok: three archives as listed with the source archive, static dravex in an empty root, libpellix.so at glibc 2.17, usable from their unpacked trees"
 exit $status

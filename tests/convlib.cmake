@@ -42,3 +42,9 @@ add_gtest_program(caller_fp_states)
 add_executable(caller_fp_states_portable $<TARGET_OBJECTS:caller_fp_states_objects>)
 target_link_libraries(caller_fp_states_portable PRIVATE pellix_portable GTest::gtest_main)
 add_gtest_program(caller_fp_states_portable TEST_PREFIX "portable.")
+
+# The header's promises beside the exports: the version macros against this build's release
+# version, and NULL where a call reaches no buffer. In C, as callers compile the header.
+add_executable(header_contract header_contract.c)
+target_link_libraries(header_contract PRIVATE pellix)
+add_test(NAME pellix.header_contract COMMAND header_contract ${PROJECT_VERSION})

@@ -1,5 +1,5 @@
 """examples/frontend.py on the sample image and on failing runs, and its table of messages against
-dravex's sources and the README. DRAVEX, PELLIX and SAMPLE come from the environment."""
+dravex's sources and docs/dravex.md. DRAVEX, PELLIX and SAMPLE come from the environment."""
 import os
 import re
 import shutil
@@ -118,7 +118,7 @@ class FrontendTest(unittest.TestCase):
                 self.assertIn('Extraction finished (dravex exit status 0).\n' + sentence, stdout)
                 self.assertIn('track05.bin', os.listdir(self.out))
 
-    def test_every_message_has_a_sentence_and_a_row_in_the_readme(self):
+    def test_every_message_has_a_sentence_and_a_row_in_the_documents(self):
         # The messages are the constants of protocol.h that some call reports.
         with open(os.path.join(ROOT, 'extractor', 'protocol.h')) as f:
             constants = dict(re.findall(r'constexpr char (k\w+)\[\] = "([^"]+)";', f.read()))
@@ -129,12 +129,12 @@ class FrontendTest(unittest.TestCase):
                     sources += f.read()
         reported = re.findall(r'(?:report_error|report_path_error|fail)\(\s*(k\w+)', sources)
         in_sources = {constants[name] for name in reported}
-        with open(os.path.join(ROOT, 'README.md')) as f:
-            readme = f.read()
-        table = readme[readme.index('| message | detail |'):]
+        with open(os.path.join(ROOT, 'docs', 'dravex.md')) as f:
+            document = f.read()
+        table = document[document.index('| message | detail |'):]
         table = table[:table.index('\n\n')]
-        in_readme = set(re.findall(r'^\| `([^`]+)` \|', table, re.M))
-        self.assertEqual(in_readme, in_sources)
+        in_document = set(re.findall(r'^\| `([^`]+)` \|', table, re.M))
+        self.assertEqual(in_document, in_sources)
         self.assertEqual(set(frontend.SENTENCES), in_sources)
 
 
