@@ -46,6 +46,8 @@ SENTENCES = {
         'The disc holds a kind of track that cannot be extracted.',
     'not a GD-ROM image (fewer than 3 tracks)':
         'This is not a GD-ROM disc image: it has fewer than three tracks.',
+    'not a GD-ROM image (tracks 1 and 2 reach past frame 45000)':
+        'This is not a GD-ROM disc image: its first two tracks are longer than a GD-ROM allows.',
     'out of memory':
         'There is not enough memory to read this disc image.',
     'cannot write':

@@ -121,7 +121,7 @@ class FrontendTest(unittest.TestCase):
     def test_every_message_has_a_sentence_and_a_row_in_the_documents(self):
         # The messages are the constants of protocol.h that some call reports.
         with open(os.path.join(ROOT, 'extractor', 'protocol.h')) as f:
-            constants = dict(re.findall(r'constexpr char (k\w+)\[\] = "([^"]+)";', f.read()))
+            constants = dict(re.findall(r'constexpr char (k\w+)\[\] =\s*"([^"]+)";', f.read()))
         sources = ''
         for name in sorted(os.listdir(os.path.join(ROOT, 'extractor'))):
             if name.endswith('.cpp'):
