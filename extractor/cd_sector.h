@@ -25,11 +25,16 @@ enum {
 // x + 1, bits taken least significant first, starting from 0, nothing added at the end.
 uint32_t cd_edc(const uint8_t *data, size_t size);
 
-// Writes into `sector` (2352 bytes) the raw Mode 1 sector at disc address `address` (in frames,
-// the first frame of the program area being 0) that carries the 2048 bytes at `user`. Addresses
+// Writes into `msf` the three address bytes of a sector header, BCD minutes, seconds and frames,
+// for disc address `address` (in frames, the first frame of the program area being 0). Addresses
 // are written as a disc's 150 leading frames further on; a GD-ROM's high-density area passes
 // minute 99, and its minutes' tens digit goes on counting in the upper half of the byte (minute
-// 122 is C2). Beyond minute 159 the minutes start again from 0. `user` may not overlap `sector`.
+// 122 is C2). Beyond minute 159 the minutes start again from 0.
+void write_sector_address(uint8_t *msf, uint32_t address);
+
+// Writes into `sector` (2352 bytes) the raw Mode 1 sector at disc address `address` that carries
+// the 2048 bytes at `user`; the address as write_sector_address() writes it. `user` may not
+// overlap `sector`.
 void make_mode1_sector(uint8_t *sector, const uint8_t *user, uint32_t address);
 
 #endif  // DRAVEX_CD_SECTOR_H

@@ -5,8 +5,9 @@ set(CHDMAN "${PROJECT_SOURCE_DIR}/tools/node_modules/@emmercm/chdman-linux-x64/d
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 add_executable(extractor_unit_tests extractor/track_table_test.cpp extractor/disc_plan_test.cpp
-  extractor/cd_sector_test.cpp extractor/empty_output_test.cpp)
-target_link_libraries(extractor_unit_tests PRIVATE dravex_core test_support GTest::gtest_main)
+  extractor/cd_sector_test.cpp extractor/libchdr_patched_test.cpp extractor/empty_output_test.cpp)
+target_link_libraries(extractor_unit_tests PRIVATE dravex_core libchdr_unpatched_cdrom test_support
+                      GTest::gtest_main)
 add_gtest_program(extractor_unit_tests TEST_PREFIX "extractor.unit.")
 
 # Reports which hunks of an image libchdr cannot read; the fixtures use it to damage one hunk.

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Times dravex against extractor_floor on a large GD-ROM image, in alternating runs.
 
-Usage: run_benchmark.py BUILD_DIR [--runs N] [--mode1]
+Usage: run_benchmark.py BUILD_DIR [--runs N] [--mode1 | --dump] [--chdman]
 
 The image (about 380 MB of frames: data that compresses like game data, audio like music) is made
 once with chdman's createcd defaults and kept in BUILD_DIR/extractor_bench. Its data tracks hold
-2352-byte sectors (MODE1_RAW), which dravex copies; with --mode1 they hold 2048-byte sectors
-(MODE1), for which dravex makes raw sectors with EDC and ECC. Outputs go to the same directory and
-are deleted between runs. Reports the median wall and CPU times, their ratios, and the peak
-resident set sizes.
+2352-byte sectors (MODE1_RAW) of bytes that are no sectors, which dravex copies; with --mode1 they
+hold 2048-byte sectors (MODE1), for which dravex makes raw sectors with EDC and ECC; with --dump
+they hold those raw sectors (made by extracting the --mode1 image), as a dump of a pressed disc
+does: chdman stores them without sync and ECC, and libchdr rebuilds both at every read. With
+--chdman, chdman's own extraction (extractcd) of the image runs in the same rounds. Outputs go to
+the same directory and are deleted between runs. Reports the median wall and CPU times, their
+ratios, and the peak resident set sizes.
 """
 import argparse
 import array
@@ -115,6 +118,22 @@ def write_audio_track(path, frames, pool, rng):
             written += count
 
 
+def make_dump_image(directory, chdman, dravex):
+    """The image of raw Mode 1 data sectors: the --mode1 image's tracks as dravex writes them."""
+    image = os.path.join(directory, 'bench_dump.chd')
+    if os.path.exists(image):
+        return image
+    work = os.path.join(directory, 'source')
+    shutil.rmtree(work, ignore_errors=True)
+    subprocess.run([dravex, make_image(directory, chdman, True), work], check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run([chdman, 'createcd', '-i', os.path.join(work, 'disc.gdi'), '-o', image + '.part', '-f'],
+                   check=True, stdout=subprocess.DEVNULL)
+    os.rename(image + '.part', image)
+    shutil.rmtree(work)
+    return image
+
+
 def make_image(directory, chdman, mode1):
     """The image, made unless it is there; `mode1`: data tracks of 2048-byte sectors."""
     image = os.path.join(directory, 'bench_mode1.chd' if mode1 else 'bench.chd')
@@ -156,17 +175,27 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('build_dir')
     parser.add_argument('--runs', type=int, default=5)
-    parser.add_argument('--mode1', action='store_true', help='data tracks of 2048-byte sectors')
+    kind = parser.add_mutually_exclusive_group()
+    kind.add_argument('--mode1', action='store_true', help='data tracks of 2048-byte sectors')
+    kind.add_argument('--dump', action='store_true', help='data tracks of raw Mode 1 sectors')
+    parser.add_argument('--chdman', action='store_true', help="time chdman's extraction too")
     options = parser.parse_args()
     build = os.path.abspath(options.build_dir)
     directory = os.path.join(build, 'extractor_bench')
     os.makedirs(directory, exist_ok=True)
-    image = make_image(directory, os.environ.get('CHDMAN', DEFAULT_CHDMAN), options.mode1)
+    chdman = os.path.abspath(os.environ.get('CHDMAN', DEFAULT_CHDMAN))
+    dravex = os.path.join(build, 'extractor', 'dravex')
+    if options.dump:
+        image = make_dump_image(directory, chdman, dravex)
+    else:
+        image = make_image(directory, chdman, options.mode1)
     out = os.path.join(directory, 'out')
     programs = {
-        'dravex': [os.path.join(build, 'extractor', 'dravex'), image, out],
+        'dravex': [dravex, image, out],
         'floor': [os.path.join(build, 'bench', 'extractor_floor'), image, os.path.join(out, 'all.bin')],
     }
+    if options.chdman:
+        programs['chdman'] = [chdman, 'extractcd', '-i', image, '-o', os.path.join(out, 'disc.gdi'), '-f']
     measure = os.path.join(build, 'bench', 'extractor_measure')
     print('image: %s (%.0f MB), load average before: %.2f %.2f %.2f'
           % (image, os.path.getsize(image) / 1e6, *os.getloadavg()))
@@ -188,11 +217,15 @@ def main():
               % (name, ' '.join('%.2f' % r[0] for r in runs), ' '.join('%.2f' % r[1] for r in runs),
                  max(r[2] for r in runs)))
         medians[name] = [statistics.median(r[i] for r in runs) for i in (0, 1)]
-    for i, what in enumerate(('wall', 'cpu')):
-        print('median %s: dravex %.2f s, floor %.2f s, ratio %.3f'
-              % (what, medians['dravex'][i], medians['floor'][i], medians['dravex'][i] / medians['floor'][i]))
-    rss = max(r[2] for r in results['dravex']) - max(r[2] for r in results['floor'])
-    print('peak RSS difference (dravex - floor): %+d KiB' % rss)
+    for other in programs:
+        if other == 'dravex':
+            continue
+        for i, what in enumerate(('wall', 'cpu')):
+            print('median %s: dravex %.2f s, %s %.2f s, ratio %.3f'
+                  % (what, medians['dravex'][i], other, medians[other][i],
+                     medians['dravex'][i] / medians[other][i]))
+        rss = max(r[2] for r in results['dravex']) - max(r[2] for r in results[other])
+        print('peak RSS difference (dravex - %s): %+d KiB' % (other, rss))
     print('load average after: %.2f %.2f %.2f' % os.getloadavg())
 
 

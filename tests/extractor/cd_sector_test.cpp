@@ -1,13 +1,34 @@
-// Raw Mode 1 sectors: the EDC against the published check value of its CRC, the header's
-// addresses, and the ECC checked as the code's parity checks, with a plain field multiplication.
+// Raw Mode 1 sectors: the EDC against the published check value of its CRC and a bit-by-bit
+// CRC, the ECC as the code's parity checks with a plain field multiplication, and whole sectors
+// and every header address against libchdr's CD code as Debian ships it, before our patches.
 #include <stdint.h>
 #include <string.h>
+
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "cd_sector.h"
 
+extern "C" {
+#include <libchdr/cdrom.h>
+
+// libchdr's ecc_generate() before our patches (the tests' build renames it).
+void unpatched_ecc_generate(uint8_t *sector);
+}
+
 namespace {
+
+// The EDC one bit at a time, straight from its polynomial (bits least significant first).
+uint32_t edc_bit_by_bit(const uint8_t *data, size_t size) {
+  uint32_t crc = 0;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) ? 0xD8018001u : 0);
+  }
+  return crc;
+}
 
 // In GF(2^8) with the field polynomial x^8 + x^4 + x^3 + x^2 + 1, by shifts and additions.
 uint8_t field_multiply(uint8_t a, uint8_t b) {
@@ -34,11 +55,17 @@ void expect_codeword(const uint8_t *symbols, int n) {
 // Byte `plane` of word n of the ECC's words, which start at the header.
 uint8_t word_byte(const uint8_t *sector, int n, int plane) { return sector[12 + 2 * n + plane]; }
 
-TEST(CdEdc, GivesTheCheckValueOfItsCrc) {
+TEST(CdEdc, GivesTheCheckValueOfItsCrcAndTheBitByBitValues) {
   // The value that catalogues of CRCs give for this one (CD-ROM EDC) over "123456789".
-  const char text[] = "123456789";
-  EXPECT_EQ(cd_edc(reinterpret_cast<const uint8_t *>(text), 9), 0x6EC2EDC4u);
+  const uint8_t *text = reinterpret_cast<const uint8_t *>("123456789");
+  EXPECT_EQ(cd_edc(text, 9), 0x6EC2EDC4u);
+  EXPECT_EQ(edc_bit_by_bit(text, 9), 0x6EC2EDC4u);
   EXPECT_EQ(cd_edc(nullptr, 0), 0u);
+  // Every length up to a few steps of eight bytes, so that each tail is taken.
+  uint8_t data[40];
+  for (int i = 0; i < 40; ++i) data[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (size_t size = 0; size <= sizeof data; ++size)
+    EXPECT_EQ(cd_edc(data, size), edc_bit_by_bit(data, size)) << size;
 }
 
 TEST(MakeMode1Sector, LaysOutSyncHeaderDataEdcAndEcc) {
@@ -53,7 +80,7 @@ TEST(MakeMode1Sector, LaysOutSyncHeaderDataEdcAndEcc) {
     EXPECT_EQ(memcmp(sector, sync, 12), 0);
     EXPECT_EQ(sector[15], 1);
     EXPECT_EQ(memcmp(sector + kMode1UserOffset, user, kMode1UserBytes), 0);
-    const uint32_t edc = cd_edc(sector, kMode1EdcOffset);
+    const uint32_t edc = edc_bit_by_bit(sector, kMode1EdcOffset);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(sector[kMode1EdcOffset + i], (edc >> (8 * i)) & 0xFF);
     for (int i = 2068; i < kMode1PParityOffset; ++i) EXPECT_EQ(sector[i], 0);
 
@@ -105,6 +132,52 @@ TEST(MakeMode1Sector, WritesTheAddressTwoSecondsOnAsBcd) {
     EXPECT_EQ(sector[12], c.minute);
     EXPECT_EQ(sector[13], c.second);
     EXPECT_EQ(sector[14], c.frame);
+  }
+}
+
+// libchdr turns a frame count into BCD minutes, seconds and frames without wrapping: minute 160
+// gives the tens digit 16, which falls out of the three bytes, leaving the minute 0 that dravex
+// writes after minute 159.
+TEST(WriteSectorAddress, AgreesWithLibchdrAtEveryAddressOfAGdRom) {
+  for (uint32_t address = 0; address < 720000; ++address) {
+    uint8_t msf[3];
+    write_sector_address(msf, address);
+    const uint32_t expected = lba_to_msf(address + 150) & 0xFFFFFF;
+    const uint32_t written = uint32_t{msf[0]} << 16 | uint32_t{msf[1]} << 8 | msf[2];
+    if (written != expected) {
+      ADD_FAILURE() << "address " << address << ": " << std::hex << written << " instead of "
+                    << expected;
+      break;
+    }
+  }
+}
+
+// The sector libchdr would rebuild from the same header, data and EDC: sync and ECC by its own
+// code before our patches.
+TEST(MakeMode1Sector, GivesTheSectorOfUnpatchedLibchdr) {
+  std::mt19937 random(25);
+  std::vector<uint32_t> addresses = {0, 44999, 45000, 449849, 449850, 549149, 719849, 719999};
+  for (uint32_t address = 0; address < 720000; address += 997) addresses.push_back(address);
+  for (uint32_t address : addresses) {
+    SCOPED_TRACE(address);
+    uint8_t user[kMode1UserBytes];
+    for (uint8_t &byte : user) byte = static_cast<uint8_t>(random());
+    uint8_t sector[2352];
+    make_mode1_sector(sector, user, address);
+
+    uint8_t expected[2352] = {};
+    memset(expected + 1, 0xFF, 10);
+    const uint32_t msf = lba_to_msf(address + 150);
+    expected[12] = static_cast<uint8_t>(msf >> 16);
+    expected[13] = static_cast<uint8_t>(msf >> 8);
+    expected[14] = static_cast<uint8_t>(msf);
+    expected[15] = 1;
+    memcpy(expected + kMode1UserOffset, user, kMode1UserBytes);
+    const uint32_t edc = edc_bit_by_bit(expected, kMode1EdcOffset);
+    for (int i = 0; i < 4; ++i)
+      expected[kMode1EdcOffset + i] = static_cast<uint8_t>(edc >> (8 * i));
+    unpatched_ecc_generate(expected);
+    ASSERT_EQ(memcmp(sector, expected, sizeof sector), 0);
   }
 }
 
