@@ -4,13 +4,13 @@
 //
 // Everything from the region's start on is compiled for AVX2, which this file alone asks of the
 // compiler; the system headers come before it.
-#include <immintrin.h>
 #include <stdint.h>
 #include <string.h>
 
 #include "audio/resample_parts.h"
 
 #ifdef PELLIX_AUDIO_AVX
+#include <immintrin.h>
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)

@@ -5,13 +5,13 @@
 //
 // Everything from the region's start on is compiled for AVX-512F, which this file alone asks of
 // the compiler; the system headers come before it.
-#include <immintrin.h>
 #include <stdint.h>
 #include <string.h>
 
 #include "audio/resample_parts.h"
 
 #ifdef PELLIX_AUDIO_AVX
+#include <immintrin.h>
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)

@@ -28,6 +28,7 @@
 #include <stdint.h>
 
 #include "audio/hints.h"
+#include "audio/resample_general.h"
 #include "audio/resample_plain.h"
 
 namespace {
@@ -60,16 +61,20 @@ struct Periods {
     // Which lanes follow the first lane's pattern, by the check of resample_grouped.h.
     const Vec ratio = V::broadcast(a.ratio);
     const Vec phases = V::broadcast(a.phases >= 1.0 ? a.phases : 1.0);
+    unsigned any_outside = 0;
+    const Vec lane_index = V::ramp(0.0, static_cast<double>(l));
+    const Vec lane_ip = V::ramp(0.0, static_cast<double>(m));
     for (int64_t j = 0; j < n; ++j) {
       const Vec at =
-          V::ramp(static_cast<double>(index + static_cast<uint64_t>(j)), static_cast<double>(l));
+          V::add(V::broadcast(static_cast<double>(index + static_cast<uint64_t>(j))), lane_index);
       const Vec want_ip =
-          V::ramp(static_cast<double>(first[j] + a.half_taps - 1), static_cast<double>(m));
+          V::add(V::broadcast(static_cast<double>(first[j] + a.half_taps - 1)), lane_ip);
       const double phase = static_cast<double>((row[j] - a.table) / a.taps);
       const Mask holds =
           V::within(V::every_lane(), V::mul(V::sub(V::div(at, ratio), want_ip), phases),
                     V::broadcast(phase), V::broadcast(phase + 1.0));
       outside[j] = V::lanes_outside(holds);
+      any_outside |= outside[j];
     }
 
     // The samples under the stretch, transposed: row s holds sample first[0] + s of every lane.
@@ -110,12 +115,11 @@ struct Periods {
       }
     }
 
+    if (any_outside == 0) return;
     for (int64_t j = 0; j < n; ++j) {
-      for (int k = 0; k < kLanes; ++k) {
-        if (outside[j] >> k & 1) {
-          const uint64_t lane_start = static_cast<uint64_t>(k * l);
-          dest[k * l + j] = plain_output(a, index + lane_start + static_cast<uint64_t>(j));
-        }
+      for (unsigned lanes = outside[j]; lanes != 0; lanes &= lanes - 1) {
+        const int64_t at = __builtin_ctz(lanes) * l + j;
+        dest[at] = plain_output(a, index + static_cast<uint64_t>(at));
       }
     }
   }
@@ -130,6 +134,9 @@ struct Periods {
     // samples from one output to the next.
     if (a.taps + (kOutputsAtOnce * m + l - 1) / l + 1 > kRows) return i;
     const uint64_t block = static_cast<uint64_t>(kLanes * l);
+    // Locations two at a time, as the general path finds them, where that is exact (see there).
+    const bool pairs = static_cast<double>(dest_count - 1) / a.ratio < 2147483648.0 &&
+                       dest_count - 1 < (uint64_t{1} << 53);
     int64_t first[kStretchOutputs];
     const double *row[kStretchOutputs];
     while (dest_count - i >= block) {
@@ -137,12 +144,29 @@ struct Periods {
       // last lane's pattern (which can place an output a sample lower than its position does).
       if (locate(a, i + block - 1).first + 1 > a.inner_last) break;
       for (int64_t j0 = 0; j0 < l;) {
+        // The first lane's outputs from j0 on, as many as the rows hold, located eight at a time.
+        const int64_t most = l - j0 < kStretchOutputs ? l - j0 : kStretchOutputs;
         int64_t n = 0;
-        for (; j0 + n < l && n < kStretchOutputs; ++n) {
-          const TapWindow w = locate(a, i + static_cast<uint64_t>(j0 + n));
-          if (n > 0 && w.first - first[0] + a.taps > kRows) break;
-          first[n] = w.first;
-          row[n] = w.row;
+        for (bool more = true; more && n < most;) {
+          int64_t at_first[8], at_row[8];
+          const uint64_t at = i + static_cast<uint64_t>(j0 + n);
+          if (pairs) {
+            locate_pairs<8>(a, at, at_first, at_row);
+          } else {
+            for (int u = 0; u < 8; ++u) {
+              const TapWindow w = locate(a, at + static_cast<uint64_t>(u));
+              at_first[u] = w.first;
+              at_row[u] = w.row - a.table;
+            }
+          }
+          for (int u = 0; u < 8 && n < most; ++u, ++n) {
+            if (n > 0 && at_first[u] - first[0] + a.taps > kRows) {
+              more = false;
+              break;
+            }
+            first[n] = at_first[u];
+            row[n] = a.table + at_row[u];
+          }
         }
         if (first[0] < 0 || first[n - 1] + (kLanes - 1) * m > a.inner_last) {
           // Not expected after the test above; the rest of the block one output at a time.
