@@ -56,10 +56,9 @@ const Case kCases[] = {
      [] { return resample_units(kUpFrom, kUpTo); }, [] { resample_once(kUpFrom, kUpTo); }},
     // 44.1 to 48 kHz and back (160/147, 147/160) take a period of the ratio to a lane, which like
     // the phase groups spends a multiplication and an addition on a tap of four outputs (AVX2),
-    // plus the location of
-    // the first lane's outputs, the check of every output's position and the transposition of
-    // samples and results: about 57 an output with 2H = 32, against 74 for the groups of twelve
-    // that took them before.
+    // plus the location of the first lane's outputs, the check of every output's position and
+    // the transposition of samples and results: about 57 an output with 2H = 32, against 74 for
+    // the groups of twelve that took them before.
     {"resample_44100_to_48000", "pellix_resample", "output", 2 * kHalfTaps + 32,
      [] { return resample_units(kDownFrom, kTo48k); }, [] { resample_once(kDownFrom, kTo48k); }},
     {"resample_48000_to_44100", "pellix_resample", "output", 2 * kHalfTaps + 32,
