@@ -157,7 +157,12 @@ uint64_t resample_on_path(ResamplePath path, const int32_t *source, int64_t sour
   if (path >= kResampleAvx2 && find_period(ratio, dest_count, period)) {
     using Run =
         uint64_t (*)(const ResampleArgs &, const RatioPeriod &, uint64_t, uint64_t, int32_t *);
-    const bool grouped = period.l <= kGroupedMostL && period.m <= kGroupedMostM;
+    // Phase groups pay where their m streams are known when compiling (m of 1 or 2), or where
+    // neighbouring phases often share their first tap, so that one load serves both (l at least
+    // 1.5 m); elsewhere periods are faster (measured: 10 to 50% at 7/6, 4/3, 2/3, 2/5, 3/8, 1/8;
+    // 20% slower at 7/3 and 5/3).
+    const bool grouped = period.l <= kGroupedMostL && period.m <= kGroupedMostM &&
+                         (period.m <= 2 || 2 * period.l >= 3 * period.m);
     const Run run = path == kResampleAvx512 ? (grouped ? avx512::grouped_run : avx512::period_run)
                                             : (grouped ? avx2::grouped_run : avx2::period_run);
     // The pattern's part while it serves; a stretch where it does not (or the source's end) goes
