@@ -2,10 +2,11 @@
 // Every part gives the definition's bits (resample_plain.h); they differ in speed:
 //   - the general path, for any ratio: groups of consecutive outputs side by side (SSE2 pairs, or
 //     AVX2 fours when the processor has AVX2), over the outputs whose taps lie inside the source;
-//   - phase groups, for ratios of exactly l / m with l and m up to 8 (AVX2 or AVX-512): outputs
-//     of one phase side by side, one broadcast coefficient to a vector of samples;
-//   - periods, for l / m with l and m up to 1024 beyond those: a period of the ratio in each
-//     lane, the same again;
+//   - phase groups, for ratios of exactly l / m with l and m up to 8 (AVX2 or AVX-512) where they
+//     pay (see below): outputs of one phase side by side, one broadcast coefficient to a vector
+//     of samples;
+//   - periods, for the other l / m with l and m up to 1024: a period of the ratio in each lane,
+//     the same again;
 //   - the plain definition for the outputs whose taps reach past the source, and for what the
 //     others leave.
 // The choice is made inside each call, from the processor itself: the library keeps no state.

@@ -1,4 +1,4 @@
-// Phase groups, for a ratio of exactly l / m with l and m up to 8 (halving, doubling, 7/6...).
+// Phase groups, for a ratio of exactly l / m with l and m up to 8 (halving, doubling, 7/3...).
 // Output i + l stands m source samples after output i at the same phase. A block takes n outputs
 // of each of the l phases, outputs i + q + j * l (q below l, j below n), after checking that
 // each of them lies where the pattern says, by the same operations as locate(). The source under

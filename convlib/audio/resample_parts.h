@@ -6,7 +6,7 @@
 //   resample_plain.h     the definition written out, one output at a time;
 //   resample_general.h   groups of consecutive outputs side by side, for any ratio;
 //   resample_grouped.h   phase groups, for l / m with l and m up to 8 (halving, doubling);
-//   resample_periods.h   a period in each lane, for l / m with larger l or m (44.1 <-> 48 kHz);
+//   resample_periods.h   a period in each lane, for the other l / m (7/6, 44.1 <-> 48 kHz);
 //   resample_avx2.cpp, resample_avx512.cpp   the vector operations of one instruction set, and
 //                        the vector parts compiled for it.
 #ifndef PELLIX_AUDIO_RESAMPLE_PARTS_H

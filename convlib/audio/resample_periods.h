@@ -1,5 +1,5 @@
-// A period in each lane, for a ratio of exactly l / m with l or m above what phase groups take
-// (44.1 to 48 kHz and back: 160 / 147 and 147 / 160; 32 to 44.1 kHz: 441 / 320). The l outputs of
+// A period in each lane, for a ratio of exactly l / m that phase groups do not take (7/6; 44.1 to
+// 48 kHz and back: 160 / 147 and 147 / 160; 32 to 44.1 kHz: 441 / 320). The l outputs of
 // a period stand over m source samples, and output j of every period has the same phase and the
 // same first tap relative to its period's start. So lane k of a vector takes period k of a block
 // of kLanes periods: tap t of output j is one broadcast coefficient times one vector of samples,
