@@ -137,7 +137,7 @@ TEST_P(ResamplePaths, MatchesTheModelOnRandomCalls) {
 // counts from 0 to 256, samples in and far outside the 16-bit range and zeros of both signs,
 // coefficients that are not numbers or infinite, every alignment of the buffers. 7/3 and 7/6 break
 // the pattern at outputs 28, 35, 63, ... (the position of output 28 at 7/3 rounds just below 12),
-// so their blocks fall back.
+// so the phase groups' blocks fall back (7/3) and the periods compute those outputs alone (7/6).
 TEST_P(ResamplePaths, MatchesTheModelOnGroupedRatios) {
   std::mt19937_64 rng(31);
   const double ratios[] = {0.5,
