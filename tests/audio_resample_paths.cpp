@@ -145,6 +145,7 @@ TEST_P(ResamplePaths, MatchesTheModelOnGroupedRatios) {
                            1.0,
                            1.0 / 3.0,
                            3.0,
+                           4.0,
                            2.0 / 3.0,
                            3.0 / 2.0,
                            7.0 / 3.0,
@@ -267,7 +268,7 @@ TEST_P(ResamplePaths, LongCallsAcrossTheRoundingOfPositions) {
 // their chains.
 TEST_P(ResamplePaths, AddsEachOutputsProductsInTapOrder) {
   for (int32_t half_taps : {2, 3, 4, 5, 8, 16, 17}) {
-    for (double ratio : {1.0, 0.75, 2.0, 0.5, 160.0 / 147.0, 147.0 / 160.0}) {
+    for (double ratio : {1.0, 0.75, 2.0, 0.5, 4.0, 160.0 / 147.0, 147.0 / 160.0}) {
       Call c;
       c.half_taps = half_taps;
       c.phases = 1;

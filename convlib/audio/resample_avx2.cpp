@@ -72,6 +72,12 @@ struct Avx2 {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi32(s0, s1));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4), _mm_unpackhi_epi32(s0, s1));
   }
+  static PELLIX_ALWAYS_INLINE void store_interleaved4(Vec sum0, Vec sum1, Vec sum2, Vec sum3,
+                                                      int32_t *out) {
+    __m128i v[4] = {samples(sum0), samples(sum1), samples(sum2), samples(sum3)};
+    transpose(v);
+    for (int k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * k), v[k]);
+  }
   // Four vectors of four int32_t, rows made columns.
   static PELLIX_ALWAYS_INLINE void transpose(__m128i *v) {
     const __m128i a = _mm_unpacklo_epi32(v[0], v[1]), b = _mm_unpackhi_epi32(v[0], v[1]);

@@ -76,6 +76,20 @@ struct Avx512 {
     _mm512_storeu_si512(out, _mm512_permutex2var_epi32(_mm512_castsi256_si512(samples(sum0)), lanes,
                                                        _mm512_castsi256_si512(samples(sum1))));
   }
+  static PELLIX_ALWAYS_INLINE void store_interleaved4(Vec sum0, Vec sum1, Vec sum2, Vec sum3,
+                                                      int32_t *out) {
+    // Lane j of the four, side by side: each 128-bit half of e[k] holds lanes k and k + 4.
+    const __m256i s0 = samples(sum0), s1 = samples(sum1), s2 = samples(sum2), s3 = samples(sum3);
+    const __m256i a = _mm256_unpacklo_epi32(s0, s1), b = _mm256_unpackhi_epi32(s0, s1);
+    const __m256i c = _mm256_unpacklo_epi32(s2, s3), d = _mm256_unpackhi_epi32(s2, s3);
+    const __m256i e0 = _mm256_unpacklo_epi64(a, c), e1 = _mm256_unpackhi_epi64(a, c);
+    const __m256i e2 = _mm256_unpacklo_epi64(b, d), e3 = _mm256_unpackhi_epi64(b, d);
+    __m256i *to = reinterpret_cast<__m256i *>(out);
+    _mm256_storeu_si256(to, _mm256_permute2x128_si256(e0, e1, 0x20));
+    _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(e2, e3, 0x20));
+    _mm256_storeu_si256(to + 2, _mm256_permute2x128_si256(e0, e1, 0x31));
+    _mm256_storeu_si256(to + 3, _mm256_permute2x128_si256(e2, e3, 0x31));
+  }
   // Eight vectors of eight int32_t, rows made columns.
   static PELLIX_ALWAYS_INLINE void transpose(__m256i *v) {
     __m256i t[8], u[8];

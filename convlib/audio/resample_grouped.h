@@ -18,6 +18,7 @@
 //   intersect(mask, mask), holds_everywhere(mask);
 //   store_samples(sum, out)             to_sample() of each lane, stored as kLanes int32_t;
 //   store_interleaved(sum0, sum1, out)  the same for two vectors, lane by lane alternately;
+//   store_interleaved4(sum0, sum1, sum2, sum3, out)   the same for four vectors;
 //   convert(from, to)                   kLanes int32_t samples to doubles;
 //   convert_pairs(from, even, odd)      2 kLanes samples, the even ones to one place and the odd
 //                                       ones to another.
@@ -48,6 +49,8 @@ struct Grouped {
   // Vectors of each phase when two phases share their samples (whole rows of them): eight with
   // 32 registers, four with 16.
   static constexpr int kPairVectors = V::kRegisters >= 32 ? kRow : kRow / 2;
+  // Vectors of each phase when four phases share their samples, as those of a x4 do.
+  static constexpr int kQuadVectors = kPairVectors / 2;
 
   struct Blocks {
     int64_t l;
@@ -147,6 +150,27 @@ struct Grouped {
           s = 0;
           x -= (m - 1) * stride - 1;
         }
+      }
+    }
+  }
+
+  // The sums of kQuadVectors vectors of each of four phases with the same first tap, m = 1 (as
+  // in a x4): each vector of samples serves all four, kept in a register as in add_tap_to_pair.
+  static PELLIX_ALWAYS_INLINE void quad_row_sums(Vec (*acc)[kQuadVectors], const double *x,
+                                                 const double *const *rows, int64_t taps) {
+    for (int p = 0; p < 4; ++p) {
+      for (int r = 0; r < kQuadVectors; ++r) acc[p][r] = V::zero();
+    }
+    for (int64_t t = 0; t < taps; ++t) {
+      Vec c[4];
+      for (int p = 0; p < 4; ++p) {
+        c[p] = V::broadcast(rows[p][t]);
+        __asm__("" : "+v"(c[p]));
+      }
+      for (int r = 0; r < kQuadVectors; ++r) {
+        Vec samples = V::load(x + t + r * kLanes);
+        __asm__("" : "+v"(samples));
+        for (int p = 0; p < 4; ++p) acc[p][r] = V::add(acc[p][r], V::mul(samples, c[p]));
       }
     }
   }
@@ -409,6 +433,19 @@ struct Grouped {
                                        dest + i + static_cast<uint64_t>(q), l);
       }
       for (int64_t j0 = 0; j0 < n; j0 += kRowOutputs) {
+        if (kM == 1 && l == 4 && first[3] == first[0]) {
+          // All four phases of a x4 at once, stored in output order.
+          for (int64_t part = 0; part < kRowOutputs; part += kQuadVectors * kLanes) {
+            Vec acc[4][kQuadVectors];
+            quad_row_sums(acc, streams + (first[0] - base) + j0 + part, row, a.taps);
+            int32_t *out = dest + i + static_cast<uint64_t>((j0 + part) * 4);
+            for (int r = 0; r < kQuadVectors; ++r) {
+              V::store_interleaved4(acc[0][r], acc[1][r], acc[2][r], acc[3][r],
+                                    out + 4 * r * kLanes);
+            }
+          }
+          continue;
+        }
         for (int64_t q = 0; q < l; ++q) {
           if (chained[q]) continue;
           if (q + 1 < l && first[q + 1] == first[q]) {
