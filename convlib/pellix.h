@@ -170,7 +170,7 @@ PELLIX_API uint64_t pellix_vag_decode(const uint8_t *data, uint64_t length, int3
  * or beyond 2^63. dest must not overlap source or table. Returns dest_count.
  *
  * The source is converted to doubles a stretch at a time in the call's own stack frame: a call
- * uses at most about 20 KB of stack. */
+ * uses at most about 21 KB of stack. */
 PELLIX_API uint64_t pellix_resample(const int32_t *source, int64_t source_count, double ratio,
                                     const double *table, int32_t phases, int32_t half_taps,
                                     int32_t *dest, uint64_t dest_count);
