@@ -49,7 +49,8 @@ struct Grouped {
   // Vectors of each phase when two phases share their samples (whole rows of them): eight with
   // 32 registers, four with 16.
   static constexpr int kPairVectors = V::kRegisters >= 32 ? kRow : kRow / 2;
-  // Vectors of each phase when four phases share their samples, as those of a x4 do.
+  // Vectors of each phase when four phases share their samples, as those of a x4 do (with 32
+  // registers).
   static constexpr int kQuadVectors = kPairVectors / 2;
 
   struct Blocks {
@@ -433,8 +434,9 @@ struct Grouped {
                                        dest + i + static_cast<uint64_t>(q), l);
       }
       for (int64_t j0 = 0; j0 < n; j0 += kRowOutputs) {
-        if (kM == 1 && l == 4 && first[3] == first[0]) {
-          // All four phases of a x4 at once, stored in output order.
+        if (kM == 1 && V::kRegisters >= 32 && l == 4 && first[3] == first[0]) {
+          // All four phases of a x4 at once, stored in output order. (With 16 registers, two
+          // vectors of each phase are too few sums in flight: pairs of phases are faster there.)
           for (int64_t part = 0; part < kRowOutputs; part += kQuadVectors * kLanes) {
             Vec acc[4][kQuadVectors];
             quad_row_sums(acc, streams + (first[0] - base) + j0 + part, row, a.taps);
