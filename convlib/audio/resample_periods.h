@@ -140,8 +140,9 @@ struct Periods {
     int64_t first[kStretchOutputs];
     const double *row[kStretchOutputs];
     while (dest_count - i >= block) {
-      // The block's last output, its taps inside the source with a sample to spare, bounds the
-      // last lane's pattern (which can place an output a sample lower than its position does).
+      // A block starts when its last output's taps lie inside the source with a sample to spare,
+      // since the first lane's pattern can place the last lane's outputs a sample later than
+      // their own positions do; each stretch is tested exactly below.
       if (locate(a, i + block - 1).first + 1 > a.inner_last) break;
       for (int64_t j0 = 0; j0 < l;) {
         // The first lane's outputs from j0 on, as many as the rows hold, located eight at a time.
