@@ -1,7 +1,7 @@
 // Throughput of each implementation of the resampler (plain, SSE2, AVX2, AVX-512) on one second
 // of sound at the usual rates, in outputs per second; pellix_resample takes the fastest that the
-// processor runs. Halving and doubling are ratios of l / m, which the AVX paths take by phase
-// groups; 44.1 to 48 kHz and back (160/147 and 147/160) are not.
+// processor runs. The rate pairs a port meets: ratios of l / m, which the AVX paths take by phase
+// groups (l and m up to 8: halving, doubling, x4, 7/6, 7/3) or by periods (160/147, 441/320...).
 //
 // A plain program rather than a Google Benchmark one, so that the Windows tree builds it too
 // and it runs under wine: each case runs for about a third of a second, and the best of its
@@ -52,7 +52,9 @@ int main() {
                         {kResampleSse2, "sse2"},
                         {kResampleAvx2, "avx2"},
                         {kResampleAvx512, "avx512"}};
-  const double rates[][2] = {{44100, 22050}, {22050, 44100}, {44100, 48000}, {48000, 44100}};
+  const double rates[][2] = {{44100, 22050}, {22050, 44100}, {11025, 44100}, {37800, 44100},
+                             {18900, 44100}, {32000, 44100}, {48000, 44100}, {44100, 48000},
+                             {44100, 32000}, {24000, 44100}};
   printf("%-8s %-16s %s\n", "path", "rates (Hz)", "M outputs/s (H = 16, P = 256, best round)");
   for (const auto &rate : rates) {
     for (const Path &p : paths) {

@@ -25,6 +25,7 @@ struct Case {
 
 // Resampling one second of sound; its units are the outputs whose taps lie inside the source.
 constexpr double kDownFrom = 44100, kDownTo = 22050, kUpFrom = 22050, kUpTo = 44100;
+constexpr double kTo48k = 48000, kFrom48k = 48000;
 
 uint64_t resample_units(double from, double to) {
   return inner_outputs(static_cast<int64_t>(from), to / from, static_cast<uint64_t>(to));
@@ -53,6 +54,15 @@ const Case kCases[] = {
      [] { return resample_units(kDownFrom, kDownTo); }, [] { resample_once(kDownFrom, kDownTo); }},
     {"resample_22050_to_44100", "pellix_resample", "output", 2 * kHalfTaps + 16,
      [] { return resample_units(kUpFrom, kUpTo); }, [] { resample_once(kUpFrom, kUpTo); }},
+    // 44.1 to 48 kHz and back (160/147, 147/160) take a period of the ratio to a lane, which like
+    // the phase groups spends a multiplication and an addition on a tap of four outputs (AVX2),
+    // plus the location of the first lane's outputs, the check of every output's position and
+    // the transposition of samples and results: about 57 an output with 2H = 32, against 74 for
+    // the groups of twelve that took them before.
+    {"resample_44100_to_48000", "pellix_resample", "output", 2 * kHalfTaps + 32,
+     [] { return resample_units(kDownFrom, kTo48k); }, [] { resample_once(kDownFrom, kTo48k); }},
+    {"resample_48000_to_44100", "pellix_resample", "output", 2 * kHalfTaps + 32,
+     [] { return resample_units(kFrom48k, kUpTo); }, [] { resample_once(kFrom48k, kUpTo); }},
     {"scale", "pellix_scale", "sample", 15, [] { return uint64_t{kSamples}; },
      [] {
        const auto source = signal(kSamples, 44100);

@@ -1,8 +1,9 @@
 // The resampler with parameters, table and samples chosen by the fuzzer: no access
 // outside the buffers (each sized exactly), no undefined conversion, every resampled value in
 // the 16-bit range and the destination count returned; every implementation of the resampler
-// that this build and processor have writes the same outputs (the phase groups of the AVX paths
-// among them, for ratios of l / m), and for arguments inside the contract they are the model's.
+// that this build and processor have writes the same outputs (the phase groups and periods of the
+// AVX paths among them, for ratios of l / m), and for arguments inside the contract they are the
+// model's.
 #include <float.h>
 #include <math.h>
 #include <stddef.h>
@@ -51,9 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   double ratio = in.take<double>();
   if (kind & 1) ratio = 0.0625 + (in.take<uint16_t>() / 4096.0);  // mostly sensible ones
   if (kind & 16) {
-    // l / m with l and m from 1 to 8, which the AVX paths take by phase groups.
+    // l / m with l and m from 1 to 8, which the AVX paths take by phase groups; or, with bit 32,
+    // the ratio of a pair of rates, whose periods the AVX paths take a period to a lane.
     const uint8_t lm = in.take<uint8_t>();
     ratio = static_cast<double>(1 + lm % 8) / static_cast<double>(1 + (lm >> 4) % 8);
+    if (kind & 32) {
+      static const double kRates[][2] = {{44100, 48000}, {48000, 44100}, {32000, 44100},
+                                         {44100, 32000}, {24000, 44100}, {10, 3},
+                                         {1023, 1024},   {147, 640}};
+      const double *rates = kRates[lm % (sizeof kRates / sizeof kRates[0])];
+      ratio = rates[1] / rates[0];
+      if (lm & 64) ratio = nextafter(ratio, lm & 128 ? 0.0 : 2.0);  // a neighbour: not l / m
+    }
   }
   in.take<double>();  // formerly a gain: read so that the seeds keep their layout
 

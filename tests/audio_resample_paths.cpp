@@ -1,12 +1,13 @@
 // Every implementation of the resampler against the straightforward model, bit for bit: the
-// plain one, the SSE2 groups, and the AVX2 and AVX-512 paths with their phase groups (each only
-// where the processor has it).
+// plain one, the SSE2 groups, and the AVX2 and AVX-512 paths with their phase groups and periods
+// (each only where the processor has it).
 // The vector paths take runs of outputs whose taps lie inside the source, a group at a time, with
 // the source converted to doubles a stretch at a time; the cases below reach their ends, the
 // stretch's refills and its fallback, odd tap counts, and sums that depend on the order of the
 // additions.
 #include <fenv.h>
 #include <math.h>
+#include <stdio.h>
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,7 @@ TEST_P(ResamplePaths, MatchesTheModelOnRandomCalls) {
 // counts from 0 to 256, samples in and far outside the 16-bit range and zeros of both signs,
 // coefficients that are not numbers or infinite, every alignment of the buffers. 7/3 and 7/6 break
 // the pattern at outputs 28, 35, 63, ... (the position of output 28 at 7/3 rounds just below 12),
-// so their blocks fall back.
+// so the phase groups' blocks fall back (7/3) and the periods compute those outputs alone (7/6).
 TEST_P(ResamplePaths, MatchesTheModelOnGroupedRatios) {
   std::mt19937_64 rng(31);
   const double ratios[] = {0.5,
@@ -144,6 +145,7 @@ TEST_P(ResamplePaths, MatchesTheModelOnGroupedRatios) {
                            1.0,
                            1.0 / 3.0,
                            3.0,
+                           4.0,
                            2.0 / 3.0,
                            3.0 / 2.0,
                            7.0 / 3.0,
@@ -186,6 +188,79 @@ TEST_P(ResamplePaths, MatchesTheModelOnGroupedRatios) {
   }
 }
 
+// The rate pairs a port meets, whose ratios are l / m with l or m above 8 (the periods of the AVX2
+// and AVX-512 paths: 160/147, 441/320, ...) or up to 8 (phase groups), each also one and two
+// doubles away (no longer l / m, so they go the general way, or another l / m), and a few more:
+// short periods taken several at a time (3/10), the largest l and m (1024/1023), and ratios just
+// past them. Calls of several blocks of eight periods, every alignment of the buffers, outputs
+// that run past the source's end, coefficients that are not numbers or infinite.
+TEST_P(ResamplePaths, MatchesTheModelOnPeriodRatios) {
+  std::mt19937_64 rng(53);
+  const double pairs[][2] = {{44100, 22050}, {22050, 44100}, {11025, 44100}, {37800, 44100},
+                             {18900, 44100}, {32000, 44100}, {48000, 44100}, {44100, 48000},
+                             {44100, 32000}, {24000, 44100}, {10, 3},        {147, 640},
+                             {1023, 1024},   {1024, 1023},   {1025, 1024},   {8000, 44100}};
+  std::vector<double> ratios;
+  for (const auto &pair : pairs) {
+    const double ratio = pair[1] / pair[0];
+    ratios.push_back(ratio);
+    ratios.push_back(nextafter(ratio, 0.0));
+    ratios.push_back(nextafter(nextafter(ratio, 0.0), 0.0));
+    ratios.push_back(nextafter(ratio, 1e9));
+    ratios.push_back(nextafter(nextafter(ratio, 1e9), 1e9));
+  }
+  const int32_t half_taps_choices[] = {1, 2, 3, 8, 16, 16, 17, 31, 64, 94, 95, 96, 190};
+  for (int round = 0; round < 200; ++round) {
+    Call c;
+    // Every pair's exact ratio often, its neighbours less.
+    const size_t pick = rng() % ratios.size();
+    c.ratio = round % 3 == 0 ? ratios[pick] : ratios[pick - pick % 5];
+    c.half_taps = half_taps_choices[rng() % (sizeof half_taps_choices / sizeof(int32_t))];
+    c.phases = round % 7 == 0 ? 0 : (round % 2 ? 256 : static_cast<int32_t>(rng() % 300));
+    c.source_count = static_cast<int64_t>(round % 5 == 0 ? rng() % 3000 : 4000 + rng() % 40000);
+    c.source.resize(static_cast<size_t>(c.source_count));
+    const bool full_range = round % 6 == 1;
+    for (int32_t &s : c.source) {
+      s = full_range ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 65536) - 32768;
+    }
+    c.table = random_table(rng, c.phases, c.half_taps, round % 4 == 0);
+    const double span = static_cast<double>(c.source_count + c.half_taps) * c.ratio;
+    c.dest_count =
+        static_cast<uint64_t>(span * static_cast<double>(800 + rng() % 400) / 1000.0) + rng() % 40;
+    const uint64_t most = (uint64_t{1} << 22) / (2 * static_cast<uint64_t>(c.half_taps));
+    if (c.dest_count > most) c.dest_count = most;
+    char ratio_text[40];
+    snprintf(ratio_text, sizeof ratio_text, "%.17g", c.ratio);
+    expect_model(c,
+                 "round " + std::to_string(round) + " ratio " + ratio_text + " H " +
+                     std::to_string(c.half_taps) + " P " + std::to_string(c.phases) + " source " +
+                     std::to_string(c.source_count) + " outputs " + std::to_string(c.dest_count),
+                 static_cast<size_t>(round % 8));
+  }
+}
+
+// Near a phase boundary the rounding of i / ratio puts an output on one side or the other,
+// depending on where the position lies within its power of two: at 160/147, from 48 kHz to
+// 44.1 kHz, a fifth of the outputs lie on a boundary, and over positions up to 2^18 the side
+// changes many times, inside blocks too. Long calls with few taps, each pair of the table.
+TEST_P(ResamplePaths, LongCallsAcrossTheRoundingOfPositions) {
+  std::mt19937_64 rng(59);
+  const double pairs[][2] = {{44100, 48000}, {48000, 44100}, {32000, 44100},
+                             {44100, 32000}, {24000, 44100}, {37800, 44100}};
+  for (const auto &pair : pairs) {
+    Call c;
+    c.ratio = pair[1] / pair[0];
+    c.half_taps = 2;
+    c.phases = 256;
+    c.table = random_table(rng, c.phases, c.half_taps, false);
+    c.source_count = 1 << 18;
+    c.source.resize(static_cast<size_t>(c.source_count));
+    for (int32_t &s : c.source) s = static_cast<int32_t>(rng() % 65536) - 32768;
+    c.dest_count = static_cast<uint64_t>(static_cast<double>(c.source_count) * c.ratio) + 10;
+    expect_model(c, "ratio " + std::to_string(pair[1]) + " / " + std::to_string(pair[0]), 3);
+  }
+}
+
 // 2^53 + 1 rounds back to 2^53, so a sum of 1, 2^53, 1, -2^53, ... comes out as the defined
 // one only when each output adds its products in tap order; a lane that took another output's
 // product, or another order, gives another value. Whole runs of outputs, with tap counts that
@@ -193,17 +268,17 @@ TEST_P(ResamplePaths, MatchesTheModelOnGroupedRatios) {
 // their chains.
 TEST_P(ResamplePaths, AddsEachOutputsProductsInTapOrder) {
   for (int32_t half_taps : {2, 3, 4, 5, 8, 16, 17}) {
-    for (double ratio : {1.0, 0.75, 2.0, 0.5}) {
+    for (double ratio : {1.0, 0.75, 2.0, 0.5, 4.0, 160.0 / 147.0, 147.0 / 160.0}) {
       Call c;
       c.half_taps = half_taps;
       c.phases = 1;
       c.ratio = ratio;
       const double pattern[4] = {1.0, kTwoTo53, 1.0, -kTwoTo53};
       for (int32_t t = 0; t < 2 * half_taps; ++t) c.table.push_back(pattern[t % 4]);
-      c.source.assign(2400, 1);
+      c.source.assign(6000, 1);
       for (size_t s = 0; s < c.source.size(); s += 7) c.source[s] = 3;  // vary the sums
       c.source_count = static_cast<int64_t>(c.source.size());
-      c.dest_count = static_cast<uint64_t>(2450 * ratio);
+      c.dest_count = static_cast<uint64_t>(6050 * ratio);
       expect_model(c, "H " + std::to_string(half_taps) + " ratio " + std::to_string(ratio));
     }
   }
@@ -269,10 +344,10 @@ TEST_P(ResamplePaths, LocatesPositionsBeyondTwoTo31) {
 
 // Rounded upward, frac * P can reach P when frac lies just below 1 (at a ratio one ulp above 3,
 // output 3 stands at 1 - 2^-53); that row is read as row P - 1. The table is sized exactly, for
-// the address sanitizer; ratios 2 and 1/2 take the phase groups.
+// the address sanitizer; ratios 2 and 1/2 take the phase groups, 160/147 and 320/441 the periods.
 TEST_P(ResamplePaths, RowsStayInTheTableInEveryRoundingMode) {
   std::mt19937_64 rng(41);
-  const double ratios[] = {nextafter(3.0, 4.0), 2.0, 0.5, 160.0 / 147.0};
+  const double ratios[] = {nextafter(3.0, 4.0), 2.0, 0.5, 160.0 / 147.0, 320.0 / 441.0};
   for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
     for (const double ratio : ratios) {
       for (const int32_t phases : {3, 255, 1000}) {

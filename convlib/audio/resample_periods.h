@@ -1,0 +1,193 @@
+// A period in each lane, for a ratio of exactly l / m that phase groups do not take (7/6; 44.1 to
+// 48 kHz and back: 160 / 147 and 147 / 160; 32 to 44.1 kHz: 441 / 320). The l outputs of
+// a period stand over m source samples, and output j of every period has the same phase and the
+// same first tap relative to its period's start. So lane k of a vector takes period k of a block
+// of kLanes periods: tap t of output j is one broadcast coefficient times one vector of samples,
+// lane k's from its own period, once the block's source is transposed (row s holding sample s of
+// every lane's period side by side). Each lane adds its own output's products in tap order.
+//
+// The phases and first taps of a block are those of its first lane, located as locate() does.
+// Every other output's position is computed by the division too and checked against them, as
+// the phase groups check theirs. Near a phase boundary the rounding of i / ratio can put an
+// output on the other side; within a stretch of positions it does so in every period alike, so
+// the first lane carries the change to the others. Outputs that still disagree (where the
+// rounding changes inside a block) are recomputed one at a time.
+//
+// Written once over V, the vector operations of one instruction set. What it uses of V:
+//   Vec, kLanes, zero(), broadcast(d), load(p), add(x, y), sub(x, y), mul(x, y), div(x, y),
+//   ramp(start, step), Mask, every_lane(), within(mask, x, low, high)   as in resample_grouped.h;
+//   lanes_outside(mask)           a bit for each lane that is not in mask (bit k for lane k);
+//   convert_transposed(from, lane_step, to)   to[s * kLanes + k] = from[k * lane_step + s] as a
+//                                 double, for s and k below kLanes;
+//   store_transposed(sums, to, lane_step)     to_sample() of lane k of sums[u] to
+//                                 to[k * lane_step + u], for u below 8 (kOutputsAtOnce).
+// Internal linkage, for the reason given in resample_plain.h.
+#ifndef PELLIX_AUDIO_RESAMPLE_PERIODS_H
+#define PELLIX_AUDIO_RESAMPLE_PERIODS_H
+
+#include <stdint.h>
+
+#include "audio/hints.h"
+#include "audio/resample_general.h"
+#include "audio/resample_plain.h"
+
+namespace {
+
+template <class V>
+struct Periods {
+  using Vec = typename V::Vec;
+  using Mask = typename V::Mask;
+  static constexpr int kLanes = V::kLanes;
+
+  // Outputs of a period summed at once, each its own chain of additions: enough to keep the
+  // additions busy.
+  static constexpr int kOutputsAtOnce = 8;
+  // The transposed source of a stretch of a period's outputs: 12 KB of stack, rows of kLanes.
+  static constexpr int64_t kRows = 1536 / kLanes;
+  // Outputs of a period taken in one stretch at most.
+  static constexpr int64_t kStretchOutputs = 128;
+  // Short periods are taken several at a time (as one period of l and m times as many), so that
+  // the taps reaching past a stretch weigh little.
+  static constexpr int64_t kShortestPeriod = 64;
+
+  // Outputs j0 to j0 + n - 1 of each lane's period, all inside the source; lane k's output j is
+  // dest[k * l + j] and stands at index + k * l + j. first[j] and row[j] are the first lane's.
+  static PELLIX_ALWAYS_INLINE void stretch(const ResampleArgs &a, int64_t l, int64_t m,
+                                           uint64_t index, const int64_t *first,
+                                           const double *const *row, int64_t n, int32_t *dest) {
+    alignas(64) double rows[kRows * kLanes];
+    unsigned outside[kStretchOutputs];
+
+    // Which lanes follow the first lane's pattern, by the check of resample_grouped.h.
+    const Vec ratio = V::broadcast(a.ratio);
+    const Vec phases = V::broadcast(a.phases >= 1.0 ? a.phases : 1.0);
+    unsigned any_outside = 0;
+    const Vec lane_index = V::ramp(0.0, static_cast<double>(l));
+    const Vec lane_ip = V::ramp(0.0, static_cast<double>(m));
+    for (int64_t j = 0; j < n; ++j) {
+      const Vec at =
+          V::add(V::broadcast(static_cast<double>(index + static_cast<uint64_t>(j))), lane_index);
+      const Vec want_ip =
+          V::add(V::broadcast(static_cast<double>(first[j] + a.half_taps - 1)), lane_ip);
+      const double phase = static_cast<double>((row[j] - a.table) / a.taps);
+      const Mask holds =
+          V::within(V::every_lane(), V::mul(V::sub(V::div(at, ratio), want_ip), phases),
+                    V::broadcast(phase), V::broadcast(phase + 1.0));
+      outside[j] = V::lanes_outside(holds);
+      any_outside |= outside[j];
+    }
+
+    // The samples under the stretch, transposed: row s holds sample first[0] + s of every lane.
+    const int32_t *from = a.source + first[0];
+    const int64_t count = first[n - 1] - first[0] + a.taps;
+    int64_t s = 0;
+    for (; count - s >= kLanes; s += kLanes) V::convert_transposed(from + s, m, rows + s * kLanes);
+    for (; s < count; ++s) {
+      for (int k = 0; k < kLanes; ++k) {
+        rows[s * kLanes + k] = static_cast<double>(from[k * m + s]);
+      }
+    }
+
+    for (int64_t j0 = 0; j0 < n; j0 += kOutputsAtOnce) {
+      const double *x[kOutputsAtOnce];
+      const double *c[kOutputsAtOnce];
+      for (int u = 0; u < kOutputsAtOnce; ++u) {
+        // Past the stretch's end, the last output again (not stored).
+        const int64_t j = j0 + u < n ? j0 + u : n - 1;
+        x[u] = rows + (first[j] - first[0]) * kLanes;
+        c[u] = row[j];
+      }
+      Vec acc[kOutputsAtOnce];
+      for (int u = 0; u < kOutputsAtOnce; ++u) acc[u] = V::zero();
+      for (int64_t t = 0; t < a.taps; ++t) {
+        for (int u = 0; u < kOutputsAtOnce; ++u) {
+          acc[u] = V::add(acc[u], V::mul(V::load(x[u] + t * kLanes), V::broadcast(c[u][t])));
+        }
+      }
+      if (n - j0 >= kOutputsAtOnce) {
+        V::store_transposed(acc, dest + j0, l);
+      } else {
+        int32_t sums[kLanes * kOutputsAtOnce];
+        V::store_transposed(acc, sums, kOutputsAtOnce);
+        for (int k = 0; k < kLanes; ++k) {
+          for (int64_t j = j0; j < n; ++j) dest[k * l + j] = sums[k * kOutputsAtOnce + j - j0];
+        }
+      }
+    }
+
+    if (any_outside == 0) return;
+    for (int64_t j = 0; j < n; ++j) {
+      for (unsigned lanes = outside[j]; lanes != 0; lanes &= lanes - 1) {
+        const int64_t at = __builtin_ctz(lanes) * l + j;
+        dest[at] = plain_output(a, index + static_cast<uint64_t>(at));
+      }
+    }
+  }
+
+  // Blocks of kLanes periods from output i on, while a whole block lies inside the call and its
+  // taps inside the source. Returns the index of the first output not written.
+  static PELLIX_NOINLINE uint64_t run(const ResampleArgs &a, const RatioPeriod &period, uint64_t i,
+                                      uint64_t dest_count, int32_t *dest) {
+    const int64_t times = (kShortestPeriod + period.l - 1) / period.l;
+    const int64_t l = period.l * times, m = period.m * times;
+    // A stretch of kOutputsAtOnce outputs must fit the rows: its taps span up to 2H plus the m / l
+    // samples from one output to the next.
+    if (a.taps + (kOutputsAtOnce * m + l - 1) / l + 1 > kRows) return i;
+    const uint64_t block = static_cast<uint64_t>(kLanes * l);
+    // Locations two at a time, as the general path finds them, where that is exact (see there).
+    const bool pairs = static_cast<double>(dest_count - 1) / a.ratio < 2147483648.0 &&
+                       dest_count - 1 < (uint64_t{1} << 53);
+    int64_t first[kStretchOutputs];
+    const double *row[kStretchOutputs];
+    while (dest_count - i >= block) {
+      // A block starts when its last output's taps lie inside the source with a sample to spare,
+      // since the first lane's pattern can place the last lane's outputs a sample later than
+      // their own positions do; each stretch is tested exactly below.
+      if (locate(a, i + block - 1).first + 1 > a.inner_last) break;
+      for (int64_t j0 = 0; j0 < l;) {
+        // The first lane's outputs from j0 on, as many as the rows hold, located eight at a time.
+        const int64_t most = l - j0 < kStretchOutputs ? l - j0 : kStretchOutputs;
+        int64_t n = 0;
+        for (bool more = true; more && n < most;) {
+          int64_t at_first[8], at_row[8];
+          const uint64_t at = i + static_cast<uint64_t>(j0 + n);
+          if (pairs) {
+            locate_pairs<8>(a, at, at_first, at_row);
+          } else {
+            for (int u = 0; u < 8; ++u) {
+              const TapWindow w = locate(a, at + static_cast<uint64_t>(u));
+              at_first[u] = w.first;
+              at_row[u] = w.row - a.table;
+            }
+          }
+          for (int u = 0; u < 8 && n < most; ++u, ++n) {
+            if (n > 0 && at_first[u] - first[0] + a.taps > kRows) {
+              more = false;
+              break;
+            }
+            first[n] = at_first[u];
+            row[n] = a.table + at_row[u];
+          }
+        }
+        if (first[0] < 0 || first[n - 1] + (kLanes - 1) * m > a.inner_last) {
+          // Not expected after the test above; the rest of the block one output at a time.
+          for (int k = 0; k < kLanes; ++k) {
+            for (int64_t j = j0; j < l; ++j) {
+              const uint64_t at = i + static_cast<uint64_t>(k * l + j);
+              dest[at] = plain_output(a, at);
+            }
+          }
+          break;
+        }
+        stretch(a, l, m, i + static_cast<uint64_t>(j0), first, row, n, dest + i + j0);
+        j0 += n;
+      }
+      i += block;
+    }
+    return i;
+  }
+};
+
+}  // namespace
+
+#endif
