@@ -51,6 +51,11 @@ constexpr int64_t kPeriodMostM = 1024;
 #if defined(PELLIX_HAS_SSE2) && !defined(PELLIX_AUDIO_PORTABLE) && \
     (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #define PELLIX_AUDIO_AVX 1
+// Declared hidden as they are defined: calls between the library's objects then stay direct
+// (no global offset table), as in every other part of the library.
+#ifdef __ELF__
+#pragma GCC visibility push(hidden)
+#endif
 namespace avx2 {
 uint64_t general_run(const ResampleArgs &a, uint64_t i, uint64_t dest_count, int32_t *dest);
 uint64_t grouped_run(const ResampleArgs &a, const RatioPeriod &period, uint64_t i,
@@ -64,6 +69,9 @@ uint64_t grouped_run(const ResampleArgs &a, const RatioPeriod &period, uint64_t 
 uint64_t period_run(const ResampleArgs &a, const RatioPeriod &period, uint64_t i,
                     uint64_t dest_count, int32_t *dest);
 }  // namespace avx512
+#ifdef __ELF__
+#pragma GCC visibility pop
+#endif
 #endif
 
 #endif
