@@ -100,6 +100,21 @@ uint64_t outputs_until(ResamplePath path, const ResampleArgs &a, uint64_t i, uin
   return end;
 }
 
+#ifdef PELLIX_AUDIO_AVX
+// The part of a ratio's pattern for this path: phase groups or periods. Called directly, not
+// through a pointer, so that every call stays a plain call (also for the sanitizers' checks).
+inline uint64_t pattern_run(ResamplePath path, bool grouped, const ResampleArgs &a,
+                            const RatioPeriod &period, uint64_t i, uint64_t dest_count,
+                            int32_t *dest) {
+  if (path == kResampleAvx512) {
+    return grouped ? avx512::grouped_run(a, period, i, dest_count, dest)
+                   : avx512::period_run(a, period, i, dest_count, dest);
+  }
+  return grouped ? avx2::grouped_run(a, period, i, dest_count, dest)
+                 : avx2::period_run(a, period, i, dest_count, dest);
+}
+#endif
+
 }  // namespace
 
 bool resample_path_available(ResamplePath path) {
@@ -156,21 +171,17 @@ uint64_t resample_on_path(ResamplePath path, const int32_t *source, int64_t sour
 #ifdef PELLIX_AUDIO_AVX
   RatioPeriod period;
   if (path >= kResampleAvx2 && find_period(ratio, dest_count, period)) {
-    using Run =
-        uint64_t (*)(const ResampleArgs &, const RatioPeriod &, uint64_t, uint64_t, int32_t *);
     // Phase groups pay where their m streams are known when compiling (m of 1 or 2), or where
     // neighbouring phases often share their first tap, so that one load serves both (l at least
     // 1.5 m); elsewhere periods are faster (measured: 10 to 50% at 7/6, 4/3, 2/3, 2/5, 3/8, 1/8;
     // 20% slower at 7/3 and 5/3).
     const bool grouped = period.l <= kGroupedMostL && period.m <= kGroupedMostM &&
                          (period.m <= 2 || 2 * period.l >= 3 * period.m);
-    const Run run = path == kResampleAvx512 ? (grouped ? avx512::grouped_run : avx512::period_run)
-                                            : (grouped ? avx2::grouped_run : avx2::period_run);
     // The pattern's part while it serves; a stretch where it does not (or the source's end) goes
     // the general way, and the pattern is tried again after it.
     const uint64_t stretch = static_cast<uint64_t>(period.l) * kUngroupedOutputs;
     while (i < dest_count) {
-      i = run(a, period, i, dest_count, dest);
+      i = pattern_run(path, grouped, a, period, i, dest_count, dest);
       i = outputs_until(path, a, i, dest_count - i > stretch ? i + stretch : dest_count, dest);
     }
     return dest_count;
