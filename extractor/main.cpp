@@ -27,13 +27,22 @@ int main(int argc, char **argv) {
   const char *image_path = argv[1];
   const char *out_dir = argv[2];
 
+  // The header is checked before the image is opened: opening reads the map and sets up every
+  // codec, which for an image dravex refuses could ask for far more memory than it needs.
+  chd_header header;
+  const chd_error read = chd_read_header(image_path, &header);
+  if (read != CHDERR_NONE) {
+    report_error(kCannotOpen, chd_error_string(read));
+    return 1;
+  }
+  if (!check_image_header(&header)) return 1;
+
   chd_file *image = nullptr;
   const chd_error opened = chd_open(image_path, CHD_OPEN_READ, nullptr, &image);
   if (opened != CHDERR_NONE) {
     report_error(kCannotOpen, chd_error_string(opened));
     return 1;
   }
-  if (!check_image_header(image)) return finish_failed(image, nullptr);
   const uint32_t hunkbytes = chd_get_header(image)->hunkbytes;
 
   TrackTable table;

@@ -120,6 +120,12 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // dravex reads the header alone before it opens the image; an image that opens has the same
+  // header read alone.
+  MemoryFile header_file = {data, size, 0};
+  chd_header header_alone;
+  const chd_error header_status =
+      chd_read_header_core_file_callbacks(&kMemoryCallbacks, &header_file, &header_alone);
   MemoryFile file = {data, size, 0};
   chd_file *image = nullptr;
   if (chd_open_core_file_callbacks(&kMemoryCallbacks, &file, CHD_OPEN_READ, nullptr, &image) !=
@@ -127,8 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   // An image that dravex refuses for its header still has its hunks read, so that libchdr's
   // readers meet every hunk size.
-  const bool accepted = check_image_header(image);
   const chd_header *header = chd_get_header(image);
+  if (header_status != CHDERR_NONE || header_alone.hunkbytes != header->hunkbytes ||
+      header_alone.totalhunks != header->totalhunks || header_alone.unitbytes != header->unitbytes)
+    abort();
+  const bool accepted = check_image_header(header);
   HunkReader reader = {image, header->hunkbytes, nullptr, nullptr, 0, 0};
   reader.first = static_cast<uint8_t *>(malloc(reader.hunkbytes));
   reader.second = static_cast<uint8_t *>(malloc(reader.hunkbytes));
