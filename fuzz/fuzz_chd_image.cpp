@@ -1,5 +1,6 @@
-// Whole CHD images of any bytes through what dravex does with an image: opened from memory
-// through libchdr's core-file callbacks, the header checks, the track table and the plan, then the
+// Whole CHD images of any bytes through what dravex does with an image: the header read alone,
+// then the image opened from memory through libchdr's core-file callbacks (an image that opens
+// must have the same header read alone), the header checks, the track table and the plan, then the
 // hunk reads of the extraction in its order (up to its first failure), then every hunk of the
 // image in turn, also of images whose header dravex refuses. Output files are not written. The work
 // is capped per input: at most kMostReads hunk reads and kDecodeBudget bytes of hunks decoded, but
