@@ -1,14 +1,15 @@
-// Whole CHD images of any bytes through what dravex does with an image: the header read alone,
-// then the image opened from memory through libchdr's core-file callbacks (an image that opens
-// must have the same header read alone), the header checks, the track table and the plan, then the
-// hunk reads of the extraction in its order (up to its first failure), then every hunk of the
-// image in turn, also of images whose header dravex refuses. Output files are not written. The work
-// is capped per input: at most kMostReads hunk reads and kDecodeBudget bytes of hunks decoded, but
-// always one hunk, however large. Checks: a track table that reads keeps within kMostFramesToRead
-// frames to read, and the plan visits no more; every hunk read twice, into buffers filled with
-// different bytes, gives the same result, and on success the same bytes, so no byte of a hunk that
-// libchdr reports as read is left unwritten. Faults inside libchdr (in the fuzzing tree it is built
-// with the sanitizers too) end the run as they do in the code under test.
+// Whole CHD images of any bytes through what dravex does with an image: the header read alone
+// (hunks beyond what dravex accepts end there), then the image opened from memory through libchdr's
+// core-file callbacks (an image that opens must have the same header read alone), the header
+// checks, the track table and the plan, then the hunk reads of the extraction in its order (up to
+// its first failure), then every hunk of the image in turn, also of images whose header dravex
+// refuses. Output files are not written. The work is capped per input: at most kMostReads hunk
+// reads and kDecodeBudget bytes of hunks decoded, but always one hunk, however large. Checks: a
+// track table that reads keeps within kMostFramesToRead frames to read, and the plan visits no
+// more; every hunk read twice, into buffers filled with different bytes, gives the same result, and
+// on success the same bytes, so no byte of a hunk that libchdr reports as read is left unwritten.
+// Faults inside libchdr (in the fuzzing tree it is built with the sanitizers too) end the run as
+// they do in the code under test.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -127,6 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   chd_header header_alone;
   const chd_error header_status =
       chd_read_header_core_file_callbacks(&kMemoryCallbacks, &header_file, &header_alone);
+  // Hunks beyond kMostHunkBytes (up to 128 MiB, a buffer of that size for every codec) are
+  // refused before opening, so such images are not opened: they would only make the fuzzer slow.
+  if (header_status == CHDERR_NONE && header_alone.hunkbytes > kMostHunkBytes) return 0;
   MemoryFile file = {data, size, 0};
   chd_file *image = nullptr;
   if (chd_open_core_file_callbacks(&kMemoryCallbacks, &file, CHD_OPEN_READ, nullptr, &image) !=
