@@ -186,7 +186,7 @@ def v5(hunks, data=(), meta=CD_TRACKS, loop_to=None, widths=(16, 8, 8), logical=
     first_offset = map_offset + 16 + len(stream)
     # The map as the reader decodes it, which its CRC covers: code, length (24 bits), offset
     # (48 bits) and CRC (16 bits) per hunk, the pseudo-codes made references.
-    raw, curoffset, last_self, stored = b'', first_offset, 0, 0
+    raw, curoffset, last_self, stored = bytearray(), first_offset, 0, 0
     for code, value in hunks:
         kind, length, offset, crc = code, 0, curoffset, 0
         if code in (V5_NONE, V5_CODEC0):
