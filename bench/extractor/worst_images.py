@@ -5,7 +5,7 @@ set is what was asked for).
 
 Usage: worst_images.py BUILD_DIR
 
-The images are made in BUILD_DIR/extractor_worst (each tracks list: three CD-style tracks of stored
+The images are made in BUILD_DIR/extractor_worst (each track list: three CD-style tracks of stored
 pregap over 2^20 frames, so every hunk is read and nothing is written, and no progress line comes
 before the last):
 - ecc_rebuild: 2,450 distinct cdlz hunks of 428 frames whose sectors all have their Mode 1 ECC
@@ -33,7 +33,12 @@ hostile.crc16 = lambda data: binascii.crc_hqx(data, 0xFFFF)
 FRAME = hostile.FRAME
 BIG_HUNK_FRAMES = 428  # the largest hunk under 1 MiB
 MOST_FRAMES = 1 << 20
-PREGAP_TRACKS = hostile.stored_pregap_tracks(MOST_FRAMES // 3 // 4 * 4)
+# Three CD-style audio tracks that are stored pregap only: the first two of four frames (so that the
+# third starts at 45000 on a possible disc), the third over the rest of the 2^20 frames.
+PREGAP_TRACKS = [
+    ('CHT2', 'TRACK:%d TYPE:AUDIO SUBTYPE:NONE FRAMES:%d PREGAP:%d PGTYPE:VAUDIO PGSUB:NONE '
+     'POSTGAP:0' % (n, frames, frames))
+    for n, frames in ((1, 4), (2, 4), (3, MOST_FRAMES - 8))]
 
 
 def ecc_rebuild():
