@@ -78,14 +78,23 @@ bool fail_to_open(const char *dir, const char *name, FILE *descriptor) {
 
 }  // namespace
 
-bool check_image_header(chd_file *image) {
-  const chd_header *header = chd_get_header(image);
+bool check_image_header(const chd_header *header) {
   if (header->unitbytes != kFrameBytes) {
     report_error(kNotCdImage, nullptr);
     return false;
   }
   if (header->hunkbytes < kFrameBytes) {
     report_error(kHunkTooSmall, nullptr);
+    return false;
+  }
+  if (header->hunkbytes > kMostHunkBytes) {
+    report_error(kNotCdImage, kHunkTooLarge);
+    return false;
+  }
+  const uint64_t hunks_to_hold =
+      (uint64_t{kMostImageFrames} - 1) / (header->hunkbytes / kFrameBytes) + 1;
+  if (header->totalhunks > hunks_to_hold) {
+    report_error(kNotCdImage, kTooManyFrames);
     return false;
   }
   return true;

@@ -36,13 +36,22 @@ int main(int argc, char **argv) {
     report_error(kCannotOpen, chd_error_string(CHDERR_FILE_NOT_FOUND));
     return 1;
   }
+  // The header is checked before the image is opened: opening reads the map and sets up every
+  // codec, which for an image dravex refuses could ask for far more memory than it needs.
+  chd_header header;
+  const chd_error read = chd_read_header_file(image_file, &header);
+  if (read != CHDERR_NONE) {
+    report_error(kCannotOpen, chd_error_string(read));
+    return finish_failed(nullptr, image_file, nullptr);
+  }
+  if (!check_image_header(&header)) return finish_failed(nullptr, image_file, nullptr);
+
   chd_file *image = nullptr;
   const chd_error opened = chd_open_file(image_file, CHD_OPEN_READ, nullptr, &image);
   if (opened != CHDERR_NONE) {
     report_error(kCannotOpen, chd_error_string(opened));
     return finish_failed(nullptr, image_file, nullptr);
   }
-  if (!check_image_header(image)) return finish_failed(image, image_file, nullptr);
   const uint32_t hunkbytes = chd_get_header(image)->hunkbytes;
 
   TrackTable table;

@@ -18,6 +18,9 @@ constexpr char kOutOfMemory[] = "out of memory";
 constexpr char kCannotWrite[] = "cannot write";
 constexpr char kReadError[] = "read error (damaged CHD?)";
 constexpr char kWriteError[] = "write error (disk full?)";
+// The details of kNotCdImage for an image of CD frames larger than any disc's image.
+constexpr char kHunkTooLarge[] = "hunks larger than 1 MiB";
+constexpr char kTooManyFrames[] = "more than 2097152 frames";
 // The detail of kCannotWrite for an empty output directory, whose paths would lie in the root.
 constexpr char kEmptyOutputDirectory[] = "empty output directory";
 // The detail of kWriteError when standard output itself cannot be written.

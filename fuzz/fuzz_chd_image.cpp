@@ -1,14 +1,15 @@
-// Whole CHD images of any bytes through what dravex does with an image: opened from memory
-// through libchdr's core-file callbacks, the header checks, the track table and the plan, then the
-// hunk reads of the extraction in its order (up to its first failure), then every hunk of the
-// image in turn, also of images whose header dravex refuses. Output files are not written. The work
-// is capped per input: at most kMostReads hunk reads and kDecodeBudget bytes of hunks decoded, but
-// always one hunk, however large. Checks: a track table that reads keeps within kMostFramesToRead
-// frames to read and places its tracks on a possible disc, and the plan visits no more; every hunk
-// read twice, into buffers filled with different bytes, gives the same result, and on success the
-// same bytes, so no byte of a hunk that libchdr reports as read is left unwritten. Faults inside
-// libchdr (in the fuzzing tree it is built with the sanitizers too) end the run as they do in the
-// code under test.
+// Whole CHD images of any bytes through what dravex does with an image: the header read alone
+// (hunks beyond what dravex accepts end there), then the image opened from memory through libchdr's
+// core-file callbacks (an image that opens must have the same header read alone), the header
+// checks, the track table and the plan, then the hunk reads of the extraction in its order (up to
+// its first failure), then every hunk of the image in turn, also of images whose header dravex
+// refuses. Output files are not written. The work is capped per input: at most kMostReads hunk
+// reads and kDecodeBudget bytes of hunks decoded, but always one hunk, however large. Checks: a
+// track table that reads keeps within kMostFramesToRead frames to read and places its tracks on a
+// possible disc, and the plan visits no more; every hunk read twice, into buffers filled with
+// different bytes, gives the same result, and on success the same bytes, so no byte of a hunk that
+// libchdr reports as read is left unwritten. Faults inside libchdr (in the fuzzing tree it is built
+// with the sanitizers too) end the run as they do in the code under test.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -121,6 +122,15 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // dravex reads the header alone before it opens the image; an image that opens has the same
+  // header read alone.
+  MemoryFile header_file = {data, size, 0};
+  chd_header header_alone;
+  const chd_error header_status =
+      chd_read_header_core_file_callbacks(&kMemoryCallbacks, &header_file, &header_alone);
+  // Hunks beyond kMostHunkBytes (up to 128 MiB, a buffer of that size for every codec) are
+  // refused before opening, so such images are not opened: they would only make the fuzzer slow.
+  if (header_status == CHDERR_NONE && header_alone.hunkbytes > kMostHunkBytes) return 0;
   MemoryFile file = {data, size, 0};
   chd_file *image = nullptr;
   if (chd_open_core_file_callbacks(&kMemoryCallbacks, &file, CHD_OPEN_READ, nullptr, &image) !=
@@ -128,8 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   // An image that dravex refuses for its header still has its hunks read, so that libchdr's
   // readers meet every hunk size.
-  const bool accepted = check_image_header(image);
   const chd_header *header = chd_get_header(image);
+  if (header_status != CHDERR_NONE || header_alone.hunkbytes != header->hunkbytes ||
+      header_alone.totalhunks != header->totalhunks || header_alone.unitbytes != header->unitbytes)
+    abort();
+  const bool accepted = check_image_header(header);
   HunkReader reader = {image, header->hunkbytes, nullptr, nullptr, 0, 0};
   reader.first = static_cast<uint8_t *>(malloc(reader.hunkbytes));
   reader.second = static_cast<uint8_t *>(malloc(reader.hunkbytes));

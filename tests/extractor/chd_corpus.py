@@ -1,5 +1,5 @@
 """Writes the seed corpus of fuzz_chd_image: small images that chdman makes with each CD codec
-(and uncompressed), and the hand-made images of hostile.py. Run once by hand when they change:
+(and uncompressed), and the images of hostile.py, hand-made and chdman's. Run once by hand when they change:
 
     CHDMAN=path/to/chdman python3 tests/extractor/chd_corpus.py fuzz/corpus/fuzz_chd_image
 
@@ -57,6 +57,15 @@ def main(directory):
             continue
         with open(os.path.join(directory, name), 'wb') as f:
             f.write(image)
+    work = tempfile.mkdtemp(prefix='chd-corpus-')
+    try:
+        hostile.write_chdman_images(work)
+        for name in hostile.CHDMAN_IMAGES:
+            shutil.copyfile(os.path.join(work, name + '.chd'), os.path.join(directory, name))
+        shutil.copyfile(os.path.join(work, 'flac_cut_short_chdman.chd'),
+                        os.path.join(directory, 'flac_cut_short_chdman'))
+    finally:
+        shutil.rmtree(work)
 
 
 if __name__ == '__main__':

@@ -15,8 +15,13 @@ The layouts, as the CHD format defines them (all numbers big-endian):
 Run as `hostile.py DIR` to write every image into DIR (the fuzz corpus takes them from there).
 """
 import os
+import lzma
+import random
+import shutil
 import struct
 import sys
+import tempfile
+import zlib
 
 import discs
 
@@ -33,7 +38,8 @@ CD_TRACKS = [('CHT2', 'TRACK:%d TYPE:%s SUBTYPE:NONE FRAMES:4 PREGAP:0 PGTYPE:MO
 # V3/V4 map entry types
 V34_COMPRESSED, V34_UNCOMPRESSED, V34_MINI, V34_SELF, V34_PARENT = 1, 2, 3, 4, 5
 # V5 map codes
-V5_NONE, V5_SELF, V5_PARENT, V5_RLE_SMALL, V5_RLE_LARGE, V5_SELF_0, V5_SELF_1 = 4, 5, 6, 7, 8, 9, 10
+V5_CODEC0, V5_NONE, V5_SELF, V5_PARENT, V5_RLE_SMALL, V5_RLE_LARGE, V5_SELF_0, V5_SELF_1 = \
+    0, 4, 5, 6, 7, 8, 9, 10
 
 
 def hunk_data(hunk):
@@ -85,16 +91,19 @@ def v34(version, entries, data=b'', hunkbytes=HUNKBYTES, meta=CD_TRACKS, loop_to
         compression=0):
     """A version 3 or 4 image. `entries`: [(type, offset, length)] per hunk; the offset of a
     compressed or uncompressed hunk counts from the start of `data`, laid out after the
-    metadata."""
+    metadata. An uncompressed hunk's entry carries the CRC32 of its bytes."""
     header_size = 120 if version == 3 else 108
     meta_start = header_size + 16 * len(entries) + 16
     chain = metadata(meta, meta_start, loop_to)
     data_start = meta_start + len(chain)
     rows = b''
     for kind, offset, length in entries:
+        crc = 0
+        if kind == V34_UNCOMPRESSED:
+            crc = zlib.crc32(data[offset:offset + hunkbytes])
         if kind in (V34_COMPRESSED, V34_UNCOMPRESSED):
             offset += data_start
-        rows += struct.pack('>QIHBB', offset, 0, length & 0xFFFF, length >> 16, kind)
+        rows += struct.pack('>QIHBB', offset, crc, length & 0xFFFF, length >> 16, kind)
     logical = hunkbytes * len(entries)
     common = struct.pack('>8sIIIII', b'MComprHD', header_size, version, 0, compression,
                          len(entries))
@@ -148,23 +157,26 @@ def v5_map_codes(bits, codes):
 
 
 def v5(hunks, data=(), meta=CD_TRACKS, loop_to=None, widths=(16, 8, 8), logical=None,
-       hunkbytes=HUNKBYTES, size_at_least=0):
+       hunkbytes=HUNKBYTES, size_at_least=0, codecs=(b'cdlz', 0, 0, 0)):
     """A version 5 image with a compressed map. `hunks`: per hunk (code, value), the value being
     the hunk or unit number of the reference codes V5_SELF and V5_PARENT. The hunks of code
-    V5_NONE hold the blobs of `data` in turn."""
+    V5_NONE hold the blobs of `data` in turn, and so do those of code V5_CODEC0 (the first of
+    `codecs`), whose blobs are pairs (compressed bytes, hunk bytes)."""
     lengthbits, selfbits, parentbits = widths
     meta_start = 124
     chain = metadata(meta, meta_start, loop_to)
     map_offset = meta_start + len(chain)
-    blobs = [bytes(d) for d in data]
+    blobs = [d if isinstance(d, tuple) else (bytes(d), bytes(d)) for d in data]
     bits = Bits()
     for _ in range(16):
         bits.put(4, 4)  # every code four bits long, so code c is written as c
     v5_map_codes(bits, [code for code, _ in hunks])
     stored = 0
     for code, value in hunks:
-        if code == V5_NONE:
-            bits.put(crc16(blobs[stored]), 16)
+        if code == V5_CODEC0:
+            bits.put(len(blobs[stored][0]), lengthbits)
+        if code in (V5_NONE, V5_CODEC0):
+            bits.put(crc16(blobs[stored][1]), 16)
             stored += 1
         elif code == V5_SELF:
             bits.put(value, selfbits)
@@ -174,12 +186,12 @@ def v5(hunks, data=(), meta=CD_TRACKS, loop_to=None, widths=(16, 8, 8), logical=
     first_offset = map_offset + 16 + len(stream)
     # The map as the reader decodes it, which its CRC covers: code, length (24 bits), offset
     # (48 bits) and CRC (16 bits) per hunk, the pseudo-codes made references.
-    raw, curoffset, last_self, stored = b'', first_offset, 0, 0
+    raw, curoffset, last_self, stored = bytearray(), first_offset, 0, 0
     for code, value in hunks:
         kind, length, offset, crc = code, 0, curoffset, 0
-        if code == V5_NONE:
-            length, crc = hunkbytes, crc16(blobs[stored])
-            curoffset += hunkbytes
+        if code in (V5_NONE, V5_CODEC0):
+            length, crc = len(blobs[stored][0]), crc16(blobs[stored][1])
+            curoffset += length
             stored += 1
         elif code in (V5_SELF, V5_PARENT):
             offset = value
@@ -194,16 +206,17 @@ def v5(hunks, data=(), meta=CD_TRACKS, loop_to=None, widths=(16, 8, 8), logical=
         struct.pack('>HBBBB', crc16(raw), lengthbits, selfbits, parentbits, 0)
     if logical is None:
         logical = hunkbytes * len(hunks)
-    header = struct.pack('>8sII4sIIIQQQII20s20s20s', b'MComprHD', 124, 5, b'cdlz', 0, 0, 0, logical,
+    codec_fields = [c if isinstance(c, int) else int.from_bytes(c, 'big') for c in codecs]
+    header = struct.pack('>8sIIIIIIQQQII20s20s20s', b'MComprHD', 124, 5, *codec_fields, logical,
                          map_offset, meta_start, hunkbytes, FRAME, bytes(20), bytes(20), bytes(20))
-    image = header + chain + map_header + stream + b''.join(blobs)
+    image = header + chain + map_header + stream + b''.join(blob for blob, _ in blobs)
     return image + bytes(max(0, size_at_least - len(image)))
 
 
 def incomplete_tree_v5():
     """A V5 image whose map's Huffman tree has one code only, 14 as the single bit 0, so that the
-    bit 1 matches no code. Such a pattern decodes as code 0 (a codec hunk) of no bits: hunks 1
-    and 2 become codec hunks of length 0 whose CRCs (no length bits) start with that bit 1.
+    bit 1 matches no code. Such a pattern decodes as code 0 (a codec hunk) and consumes the tree's
+    longest length, one bit: hunks 1 and 2 become codec hunks of length 0 (no length bits).
     Hunk 0, of code 14, fails when read."""
     meta_start = 124
     chain = metadata(CD_TRACKS, meta_start)
@@ -211,8 +224,8 @@ def incomplete_tree_v5():
     bits = Bits()
     for length in [0] * 14 + [1, 1] + [0]:  # a 1 is written escaped, as 1 1
         bits.put(length, 4)
-    bits.put(0, 1)  # hunk 0: code 14; hunks 1 and 2 see the bit 1 and take none
-    bits.put(0x8001, 16)  # CRC of hunk 1 (length fields of no bits)
+    bits.put(0b011, 3)  # hunk 0: code 14; hunks 1 and 2 see a bit 1 each and take it
+    bits.put(0x8001, 16)  # CRC of hunk 1
     bits.put(0x0000, 16)  # CRC of hunk 2
     stream = bits.bytes()
     first_offset = map_offset + 16 + len(stream)
@@ -224,6 +237,43 @@ def incomplete_tree_v5():
                          3 * HUNKBYTES, map_offset, meta_start, HUNKBYTES, FRAME, bytes(20),
                          bytes(20), bytes(20))
     return header + chain + map_header + stream + bytes(16)
+
+
+def flipped(image, offset, bit=0):
+    """`image` with one bit of the byte at `offset` (counted from its end when negative) flipped."""
+    damaged = bytearray(image)
+    damaged[offset] ^= 1 << bit
+    return bytes(damaged)
+
+
+def lzma_hunk(data, hunkbytes):
+    """`data` as the hunk of CHD's LZMA codec: a raw LZMA stream with the properties the reader
+    assumes (lc 3, lp 0, pb 2) and a dictionary of the hunk's size."""
+    return lzma.compress(data, format=lzma.FORMAT_RAW, filters=[
+        {'id': lzma.FILTER_LZMA1, 'dict_size': max(hunkbytes, 4096), 'lc': 3, 'lp': 0, 'pb': 2}])
+
+
+def stored_pregap_tracks(frames):
+    """Three CD-style audio tracks of `frames` frames each, all of them stored pregap: every hunk
+    is read and nothing is written."""
+    return [('CHT2', 'TRACK:%d TYPE:AUDIO SUBTYPE:NONE FRAMES:%d PREGAP:%d PGTYPE:VAUDIO '
+             'PGSUB:NONE POSTGAP:0' % (n, frames, frames)) for n in (1, 2, 3)]
+
+
+COPIED_HUNK_FRAMES = 40
+COPIES_OF_NOISE = 999
+
+
+def lzma_copies_v5():
+    """One LZMA hunk of noise (40 frames, 98 KB, of 16 byte values so that it compresses to half)
+    and 999 hunks stored as copies of it, three tracks of stored pregap over all of them: each
+    copy decoded the noise again."""
+    hunkbytes = FRAME * COPIED_HUNK_FRAMES
+    noise = bytes(random.Random(21).choices(range(0, 256, 17), k=hunkbytes))
+    frames = (COPIES_OF_NOISE + 1) * COPIED_HUNK_FRAMES // 3 // 4 * 4
+    return v5([(V5_CODEC0, 0), (V5_SELF, 0)] + [(V5_SELF_0, 0)] * (COPIES_OF_NOISE - 1),
+              [(lzma_hunk(noise, hunkbytes), noise)], widths=(24, 8, 8), hunkbytes=hunkbytes,
+              meta=stored_pregap_tracks(frames), codecs=(b'lzma', 0, 0, 0))
 
 
 def gd_tracks(skipped_frames):
@@ -304,6 +354,25 @@ IMAGES = {
         meta=gd_tracks(HUNK_FRAMES * (CHAIN_HUNKS - 2)), size_at_least=CHAIN_HUNKS // 8 + 1),
     # mini hunks: each the 8 bytes of its offset field, repeated.
     'mini_v4': lambda: v34(4, mini_entries(3)),
+    # uncompressed hunks whose entries carry their CRC32 (the twin of v4_bit_flipped);
+    'v4_intact': lambda: v34(4, data_entries(3), b''.join(THREE)),
+    # an LZMA hunk of noise copied 999 times, all of it stored pregap, so nothing is written.
+    'lzma_copies_v5': lzma_copies_v5,
+
+    # One bit flipped in hunk 0 of an uncompressed V4 image whose entry has the hunk's CRC32.
+    'v4_bit_flipped': lambda: flipped(v34(4, data_entries(3), b''.join(THREE)),
+                                      -3 * HUNKBYTES + 100),
+    # Hunks of almost 128 MiB for each of four codecs, and hunks one frame over 1 MiB: no maker
+    # writes such CD images, and every codec keeps a buffer of a hunk.
+    'hunks_128_mib_v5': lambda: v5(NO_DATA_V5, hunkbytes=FRAME * 54827,
+                                   codecs=(b'cdlz', b'cdzl', b'cdfl', b'cdzs')),
+    'hunks_over_1_mib_v5': lambda: v5(NO_DATA_V5, hunkbytes=FRAME * 429),
+    # One-frame hunks for more frames than twice the largest track list reads; the map (three
+    # codes) can describe them, but they would cost memory for nothing.
+    'frames_over_image_bound_v5': lambda: v5(NO_DATA_V5, hunkbytes=FRAME,
+                                             logical=FRAME * (2 * 1048576 + 1), size_at_least=8192),
+    # A header that claims more hunks than its compressed map (three codes in 12 bytes) can hold.
+    'map_too_small_v5': lambda: v5(NO_DATA_V5, logical=HUNKBYTES * 20000),
 }
 
 
@@ -342,13 +411,65 @@ VALID_HUNKS = {
     'chain_32_bit_fields_v5': [THREE[0]] * 3,
     'long_chain_v5': [THREE[0]] * 3,
     'mini_v4': [(0x0102030405060708 + k).to_bytes(8, 'big') * (HUNKBYTES // 8) for k in range(3)],
+    'v4_intact': THREE,
 }
+
+# Images that chdman makes (their names end in _chdman), each with its source's frames:
+# {name: (chdman's hunk in frames or None for its default, codec or None, [(cue type, frames)])}
+SILENT_FRAMES = 12000
+CHDMAN_IMAGES = {
+    # A nearly silent disc: three audio tracks of zero frames, 4,500 hunks that the map's run-length
+    # codes describe in a few bytes (more hunks than 8 per byte of the file).
+    'silent_chdman': (None, None, [('AUDIO', SILENT_FRAMES)] * 3),
+    # The same with one frame a hunk: 4,002 hunks.
+    'silent_frame_hunks_chdman': (1, None, [('AUDIO', 1333)] * 3),
+    # Noise in FLAC hunks; flac_cut_short_chdman is this with its first hunk damaged.
+    'noise_flac_chdman': (None, 'cdfl', [('MODE1/2352', 8), ('AUDIO', 8), ('AUDIO', 8)]),
+}
+
+
+def chdman_source(name, number, frames):
+    """The frames of track `number` of a chdman image: zeros for the silent discs, noise else."""
+    if name.startswith('silent'):
+        return bytes(discs.SECTOR * frames)
+    return random.Random(number).randbytes(discs.SECTOR * frames)
+
+
+def write_chdman_images(directory):
+    work = tempfile.mkdtemp(prefix='dravex-hostile-')
+    try:
+        for name, (hunk_frames, codec, tracks) in CHDMAN_IMAGES.items():
+            lines = []
+            for number, (kind, frames) in enumerate(tracks, 1):
+                source = '%s-%d.bin' % (name, number)
+                with open(os.path.join(work, source), 'wb') as f:
+                    f.write(chdman_source(name, number, frames))
+                lines += ['FILE "%s" BINARY' % source, '  TRACK %02d %s' % (number, kind),
+                          '    INDEX 01 00:00:00']
+            cue = os.path.join(work, name + '.cue')
+            with open(cue, 'w') as f:
+                f.write('\n'.join(lines) + '\n')
+            options = ['-hs', str(FRAME * hunk_frames)] if hunk_frames else []
+            options += ['-c', codec] if codec else []
+            discs.chdman('createcd', '-i', cue, '-o', os.path.join(directory, name + '.chd'),
+                         '-f', *options)
+    finally:
+        shutil.rmtree(work)
+    # A bit flipped in the first FLAC frame of hunk 0 (whose offset the map's header gives), so
+    # that the stream of FLAC frames ends early.
+    with open(os.path.join(directory, 'noise_flac_chdman.chd'), 'rb') as f:
+        image = f.read()
+    map_offset = struct.unpack_from('>Q', image, 40)[0]
+    first_hunk = int.from_bytes(image[map_offset + 4:map_offset + 10], 'big')
+    with open(os.path.join(directory, 'flac_cut_short_chdman.chd'), 'wb') as f:
+        f.write(flipped(image, first_hunk + 40, 3))
 
 
 def write_all(directory):
     for name, make in IMAGES.items():
         with open(os.path.join(directory, name + '.chd'), 'wb') as f:
             f.write(make())
+    write_chdman_images(directory)
 
 
 if __name__ == '__main__':

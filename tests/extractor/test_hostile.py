@@ -9,9 +9,10 @@ import unittest
 import discs
 import hostile
 import images
-from harness import OutputTestCase, error_lines, image, raw_sectors, success, text_lines
+from harness import OutputTestCase, error_lines, image, raw_sectors, run, success, text_lines
 
 OPEN = 'cannot open the CHD'
+NOT_CD = 'not a CD / GD-ROM CHD'
 METADATA = 'unreadable track metadata'
 READ = 'read error (damaged CHD?)'
 
@@ -51,7 +52,13 @@ FAILURES = [
     ('huge_count_v5', OPEN, 'invalid data'),
     ('huge_size_v5', OPEN, 'invalid data'),
     ('mini_small_hunk_v3', 'hunk smaller than a CD frame', None),
-    ('terabyte_v5', METADATA, hostile.CD_TRACKS[0][1].replace('FRAMES:4', 'FRAMES:149695984')),
+    ('map_too_small_v5', OPEN, 'invalid data'),
+    ('v4_bit_flipped', READ, 'decompression error'),
+    ('flac_cut_short_chdman', READ, 'decompression error'),
+    ('terabyte_v5', NOT_CD, 'hunks larger than 1 MiB'),
+    ('hunks_128_mib_v5', NOT_CD, 'hunks larger than 1 MiB'),
+    ('hunks_over_1_mib_v5', NOT_CD, 'hunks larger than 1 MiB'),
+    ('frames_over_image_bound_v5', NOT_CD, 'more than 2097152 frames'),
     ('frames_over_bound', METADATA, entry_text('frames_over_bound', 2)),
     ('frames_wrapping', METADATA, entry_text('frames_wrapping', 0)),
     # Track lists that no disc has: addresses past 2^31 - 1 (a pregap; pad frames, which once took
@@ -122,6 +129,7 @@ class HostileImageTest(OutputTestCase):
             ('chain_v4', success(range(12), 12), False),
             ('chain_32_bit_fields_v5', success(range(12), 12), False),
             ('mini_v4', success(range(12), 12), False),
+            ('v4_intact', success(range(12), 12), False),
             # GD-ROM rows: the first is pad frames only, and the audio is swapped too.
             ('long_chain_v5', success([4 * hostile.CHAIN_HUNKS - 8], 4 * hostile.CHAIN_HUNKS),
              True),
@@ -138,6 +146,26 @@ class HostileImageTest(OutputTestCase):
                 self.assertEqual(files['track01.bin'], tracks[0])
                 self.assertEqual(files['track02.raw'], tracks[1])
                 self.assertEqual(files['track03.bin'], tracks[2])
+
+    def test_chdman_images_extract_to_their_sources(self):
+        # The silent discs have more hunks than 8 per byte of the file, which libchdr once refused.
+        for name, (_, _, tracks) in hostile.CHDMAN_IMAGES.items():
+            with self.subTest(name):
+                self.out = os.path.join(self.scratch, name)
+                status, stdout, _ = run(image(name), self.out)
+                total = sum(frames for _, frames in tracks)
+                self.assertEqual((status, stdout.splitlines()[-2:]),
+                                 (0, ['progress %d/%d' % (total, total), 'done']))
+                self.assertTracks({
+                    'track%02d.%s' % (n, 'raw' if kind == 'AUDIO' else 'bin'):
+                    hostile.chdman_source(name, n, frames)
+                    for n, (kind, frames) in enumerate(tracks, 1)})
+
+    def test_copies_of_one_hunk_are_read_whole(self):
+        # Every hunk is read (the tracks are stored pregap, so nothing is written): the LZMA hunk
+        # once, and its copies from the bytes kept.
+        self.assertRun([image('lzma_copies_v5'), self.out], success([], 39996))
+        self.assertTracks({'track01.raw': b'', 'track02.raw': b'', 'track03.raw': b''})
 
     def test_libchdr_reads_a_mini_hunk_shorter_than_its_pattern(self):
         # The 8 bytes of the pattern are cut at the end of a 4-byte hunk (the sanitizer tree's
