@@ -41,10 +41,6 @@ SHAPES = {
                                         ('MODE2/2352', 2000, REPEATED)]),
 }
 
-# libchdr refuses to open an image with more hunks than 8 times its size in bytes, which these
-# exceed: "cannot open the CHD" with "invalid data".
-REFUSED_AT_OPEN = {'shape_silent', 'shape_repeated_sector'}
-
 
 def tone(number, frames):
     samples = array.array('h')

@@ -38,9 +38,6 @@ class ShapeTest(OutputTestCase):
         for name, (_, _, tracks) in shapes.SHAPES.items():
             with self.subTest(name):
                 self.out = os.path.join(self.scratch, name)
-                if name in shapes.REFUSED_AT_OPEN:
-                    self.assertFailure([image(name), self.out], 'cannot open the CHD', 'invalid data')
-                    continue
                 status, stdout, stderr = run(image(name), self.out)
                 self.assertEqual((status, stderr), (0, ''))
                 total = sum(frames for _, frames, _ in tracks)
