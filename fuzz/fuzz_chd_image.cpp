@@ -106,6 +106,21 @@ void read_as_extraction(const DiscPlan &plan, HunkReader *reader) {
   }
 }
 
+// A stream over the input's bytes: in memory where the C library can (fmemopen), in a temporary
+// file on Windows, whose C library cannot.
+FILE *stream_of(const uint8_t *data, size_t size) {
+#ifdef _WIN32
+  FILE *file = tmpfile();
+  if (file && (fwrite(data, 1, size, file) != size || fseek(file, 0, SEEK_SET) != 0)) {
+    fclose(file);
+    return nullptr;
+  }
+  return file;
+#else
+  return fmemopen(const_cast<uint8_t *>(data), size, "rb");
+#endif
+}
+
 }  // namespace
 
 // dravex reports on standard output and standard error; libFuzzer's mask keeps its own output
@@ -148,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   reader.second = static_cast<uint8_t *>(malloc(reader.hunkbytes));
 
   // The track table reads the metadata through a stream of its own over the same bytes.
-  FILE *stream = size > 0 ? fmemopen(const_cast<uint8_t *>(data), size, "rb") : nullptr;
+  FILE *stream = size > 0 ? stream_of(data, size) : nullptr;
   TrackTable table;
   if (accepted && stream && reader.first && reader.second &&
       read_track_table(image, stream, &table)) {
