@@ -32,6 +32,13 @@ bool flushed_stdout(bool written) {
   return written && !ferror(stdout);
 }
 
+// The error line is flushed at once, as progress lines are: the run ends right after it, and a
+// front end should not depend on the C library's flush at exit (wine's, under load, once lost it).
+void print_error_line(const char *message) {
+  printf("error %s\n", message);
+  fflush(stdout);
+}
+
 }  // namespace
 
 void report_error(const char *message, const char *detail) {
@@ -41,7 +48,7 @@ void report_error(const char *message, const char *detail) {
     write_escaped(stderr, detail);
   }
   fputc('\n', stderr);
-  printf("error %s\n", message);
+  print_error_line(message);
 }
 
 void report_path_error(const char *message, const char *dir, const char *name) {
@@ -50,7 +57,7 @@ void report_path_error(const char *message, const char *dir, const char *name) {
   fputc('/', stderr);
   write_escaped(stderr, name);
   fputc('\n', stderr);
-  printf("error %s\n", message);
+  print_error_line(message);
 }
 
 void report_output_error() { fprintf(stderr, "dravex: %s: %s\n", kWriteError, kStandardOutput); }
