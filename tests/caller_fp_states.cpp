@@ -236,6 +236,10 @@ const ResampleCall kResampleCalls[] = {
     {"2, P 1000", 2.0, 1000, 16, 600, 1100, false},
     {"1/2, P 255", 0.5, 255, 8, 1200, 560, false},
     {"160/147, P 32", 160.0 / 147.0, 32, 16, 600, 620, false},
+    // Long enough for the periods of 160/147 and 441/320 and the four phases of x4 together.
+    {"160/147, P 255, long", 160.0 / 147.0, 255, 16, 3000, 3260, false},
+    {"441/320, P 255", 441.0 / 320.0, 255, 16, 3000, 4130, false},
+    {"4, P 12", 4.0, 12, 16, 600, 2400, false},
     {"0 phases", 1.25, 0, 2, 300, 400, false},
     {"source shorter than the taps", 0.75, 16, 16, 3, 40, false},
     {"subnormal products", 1.0, 4, 4, 300, 310, true},
