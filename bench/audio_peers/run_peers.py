@@ -36,8 +36,8 @@ VAG_SAMPLES = 1048572
 COPIES = 32
 
 
-def ensure_packages():
-    missing = [p for p in PACKAGES
+def ensure_packages(packages=PACKAGES):
+    missing = [p for p in packages
                if subprocess.run(['dpkg', '-s', p], capture_output=True).returncode != 0]
     if not missing:
         return

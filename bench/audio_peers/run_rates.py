@@ -18,20 +18,10 @@ import os
 import subprocess
 import sys
 
+from run_peers import ensure_packages
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, '..', '..'))
-
-
-def ensure_soxr():
-    if subprocess.run(['dpkg', '-s', 'libsoxr-dev'], capture_output=True).returncode == 0:
-        return
-    if os.geteuid() != 0:
-        sys.exit('missing package: libsoxr-dev (install it, or run as root)')
-    print('installing libsoxr-dev', file=sys.stderr)
-    install = ['apt-get', 'install', '-y', '--no-install-recommends', 'libsoxr-dev']
-    if subprocess.run(install, stdout=sys.stderr).returncode != 0:
-        subprocess.run(['apt-get', 'update'], stdout=sys.stderr, check=True)
-        subprocess.run(install, stdout=sys.stderr, check=True)
 
 
 def build_program(build, work):
@@ -63,7 +53,7 @@ def main():
     parser.add_argument('--rounds', type=int, default=7)
     args = parser.parse_args()
 
-    ensure_soxr()
+    ensure_packages(['libsoxr-dev'])
     work = os.path.join(args.build, 'audio_peers')
     os.makedirs(work, exist_ok=True)
     program = build_program(args.build, work)
