@@ -45,6 +45,11 @@ SHAPES = {
                                 ('AUDIO', 70, TONE)]),
     'shape_cdzs': ('cdzs', 64, [('MODE1/2048', 100, DISTINCT), ('AUDIO', 1, TONE),
                                 ('MODE2/2352', 65, DISTINCT)]),
+    # The largest hunks (428 frames), in zstd and cdzs: frames whose window is as large as a hunk
+    # is allowed, and no larger.
+    'shape_zstd_largest_hunks': ('zstd,cdzs', 428, [('MODE1/2352', 500, DISTINCT),
+                                                    ('AUDIO', 300, TONE),
+                                                    ('MODE2/2352', 100, DISTINCT)]),
     'shape_none': ('none', 1, [('MODE2/2352', 5, DISTINCT), ('AUDIO', 3, TONE),
                                ('MODE1/2048', 4, DISTINCT)]),
     # About 500 and 1000 bytes: every hunk after the first a copy, run-length coded in the map.
