@@ -87,6 +87,12 @@ bool check_image_header(const chd_header *header) {
     report_error(kHunkTooSmall, nullptr);
     return false;
   }
+  // Every writer makes hunks of whole units. In a hunk that ends inside a frame, the frames after
+  // its first whole ones would be read from the wrong place.
+  if (header->hunkbytes % kFrameBytes != 0) {
+    report_error(kNotCdImage, kHunkNotWholeFrames);
+    return false;
+  }
   if (header->hunkbytes > kMostHunkBytes) {
     report_error(kNotCdImage, kHunkTooLarge);
     return false;

@@ -21,9 +21,9 @@ enum { kMostHunkBytes = 1 << 20 };
 enum { kMostImageFrames = 2 * kMostFramesToRead };
 
 // Accepts an image made of CD frames whose hunks hold at least one frame each (frames are located
-// by dividing by the frames per hunk), are at most kMostHunkBytes long and hold at most
-// kMostImageFrames frames in all. Otherwise reports the error pair and returns false. Looks at
-// the header alone, so that an image is refused before it is opened and its map read.
+// by dividing by the frames per hunk) and whole frames only, are at most kMostHunkBytes long and
+// hold at most kMostImageFrames frames in all. Otherwise reports the error pair and returns false.
+// Looks at the header alone, so that an image is refused before it is opened and its map read.
 bool check_image_header(const chd_header *header);
 
 // Creates `out_dir` and writes disc.gdi and the track files into it, reading the image through

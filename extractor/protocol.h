@@ -20,6 +20,8 @@ constexpr char kReadError[] = "read error (damaged CHD?)";
 constexpr char kWriteError[] = "write error (disk full?)";
 // The details of kNotCdImage for an image of CD frames larger than any disc's image.
 constexpr char kHunkTooLarge[] = "hunks larger than 1 MiB";
+// The detail of kNotCdImage for hunks that end inside a frame.
+constexpr char kHunkNotWholeFrames[] = "hunks not a whole number of frames";
 constexpr char kTooManyFrames[] = "more than 2097152 frames";
 // The detail of kCannotWrite for an empty output directory, whose paths would lie in the root.
 constexpr char kEmptyOutputDirectory[] = "empty output directory";

@@ -10,8 +10,13 @@ pregap over 2^20 frames, so every hunk is read and nothing is written, and no pr
 before the last):
 - ecc_rebuild: 2,450 distinct cdlz hunks of 428 frames whose sectors all have their Mode 1 ECC
   rebuilt by libchdr (every hunk a few hundred bytes);
-- alternating_copies: two LZMA hunks of noise and hunks stored as copies of each in turn (the copy
-  kept by libchdr never matches; the work is bounded by the file's size and then fails);
+- alternating_copies: two LZMA hunks of noise and hunks stored as copies of each in turn (the hunk
+  kept by libchdr never matches, so every copy decodes its target: one decode per hunk visited);
+- flac_lpc32_alternating_copies: the same with two FLAC hunks of order-32 prediction in 64-bit
+  arithmetic, the slowest decoding per byte of hunk that we know of (about 100 KB each);
+- v4_zlib_one_blob: a V4 zlib image whose 2,450 map entries name one deflated hunk of noise (the
+  reader keeps the bytes just read and copies them);
+- zstd_window_128_mib: a zstd hunk whose frame declares a 128 MiB window (refused as damaged);
 - many_hunks: 2^21 one-frame hunks, copies of one zero hunk (the largest map dravex accepts).
 Reports each run's CPU time, wall time and peak resident set, and dravex's last line.
 """
@@ -65,6 +70,98 @@ def alternating_copies():
                       codecs=(b'lzma', 0, 0, 0))
 
 
+class BitWriter:
+    def __init__(self):
+        self.bits = []
+
+    def put(self, value, width):
+        self.bits += [(value >> (width - 1 - i)) & 1 for i in range(width)]
+
+    def bytes(self):
+        padded = self.bits + [0] * (-len(self.bits) % 8)
+        return bytes(int(''.join(map(str, padded[i:i + 8])), 2) for i in range(0, len(padded), 8))
+
+
+def crc8(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x07 if crc & 0x80 else crc << 1) & 0xFF
+    return crc
+
+
+def crc16_flac(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x8005 if crc & 0x8000 else crc << 1) & 0xFFFF
+    return crc
+
+
+def utf8_number(n):
+    """A FLAC frame number, coded as UTF-8 codes a character."""
+    if n < 0x80:
+        return bytes([n])
+    return chr(n).encode('utf-8', 'surrogatepass')
+
+
+FLAC_BLOCK = 2046  # the block size libchdr's FLAC codec gives a hunk of 428 frames
+FLAC_ORDER = 32
+
+
+def flac_lpc32_frame(number):
+    """One stereo FLAC frame of FLAC_BLOCK samples a channel, each channel an LPC subframe of order
+    32 with 15-bit coefficients (so that the decoder predicts in 64-bit arithmetic), all zero, and
+    Rice-coded zero residuals: silence, decoded the slowest way."""
+    header = bytes([0xFF, 0xF8, 0x70, 0x10]) + utf8_number(number) + \
+        (FLAC_BLOCK - 1).to_bytes(2, 'big')
+    header += bytes([crc8(header)])
+    bits = BitWriter()
+    for _ in range(2):
+        bits.put(0, 1)
+        bits.put(0x20 | (FLAC_ORDER - 1), 6)
+        bits.put(0, 1)
+        bits.put(0, 16 * FLAC_ORDER)  # warm-up samples
+        bits.put(14, 4)  # coefficient precision 15
+        bits.put(0, 5)  # shift
+        bits.put(0, 15 * FLAC_ORDER)
+        bits.put(0, 2)  # Rice coding, 4-bit parameters
+        bits.put(0, 4)  # one partition
+        bits.put(0, 4)  # parameter 0: each zero residual one bit
+        bits.bits += [1] * (FLAC_BLOCK - FLAC_ORDER)
+    frame = header + bits.bytes()
+    return frame + crc16_flac(frame).to_bytes(2, 'big')
+
+
+def flac_lpc32_alternating_copies():
+    hunkbytes = FRAME * BIG_HUNK_FRAMES
+    samples = hunkbytes // 4
+    frames = -(-samples // FLAC_BLOCK)
+    blobs = [b'L' + b''.join(flac_lpc32_frame(n) for n in range(frames))] * 2
+    # The two blobs are the same bytes; the reader cannot know (copies name hunks).
+    hunks = MOST_FRAMES // BIG_HUNK_FRAMES + 1
+    codes = [(hostile.V5_CODEC0, 0)] * 2 + [(hostile.V5_SELF, k % 2) for k in range(hunks - 2)]
+    return hostile.v5(codes, [(blob, bytes(hunkbytes)) for blob in blobs], widths=(24, 8, 8),
+                      hunkbytes=hunkbytes, meta=PREGAP_TRACKS, codecs=(b'flac', 0, 0, 0))
+
+
+def v4_zlib_one_blob():
+    hunkbytes = FRAME * BIG_HUNK_FRAMES
+    noise = bytes(random.Random(3).choices(range(0, 256, 32), k=hunkbytes))
+    blob = hostile.deflated(noise)
+    hunks = MOST_FRAMES // BIG_HUNK_FRAMES + 1
+    return hostile.v34(4, [(hostile.V34_COMPRESSED, 0, len(blob), zlib.crc32(noise))] * hunks, blob,
+                       hunkbytes=hunkbytes, meta=PREGAP_TRACKS, compression=1)
+
+
+def zstd_window_128_mib():
+    zeros = bytes(hostile.HUNKBYTES)
+    return hostile.v5([(hostile.V5_CODEC0, 0)] + hostile.COPIES,
+                      [(hostile.zstd_frame(zeros, 27), zeros)], codecs=(b'zstd', 0, 0, 0))
+
+
 def many_hunks():
     count = 2 * MOST_FRAMES
     return hostile.v5([(hostile.V5_NONE, 0), (hostile.V5_SELF, 0)] +
@@ -87,7 +184,8 @@ def main(build):
     directory = os.path.join(build, 'extractor_worst')
     os.makedirs(directory, exist_ok=True)
     dravex = os.path.join(build, 'extractor', 'dravex')
-    for make in (ecc_rebuild, alternating_copies, many_hunks):
+    for make in (ecc_rebuild, alternating_copies, flac_lpc32_alternating_copies, v4_zlib_one_blob,
+                 zstd_window_128_mib, many_hunks):
         path = os.path.join(directory, make.__name__ + '.chd')
         if not os.path.exists(path):
             with open(path, 'wb') as f:

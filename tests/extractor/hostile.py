@@ -89,17 +89,20 @@ def metadata(entries, start, loop_to=None):
 
 def v34(version, entries, data=b'', hunkbytes=HUNKBYTES, meta=CD_TRACKS, loop_to=None,
         compression=0):
-    """A version 3 or 4 image. `entries`: [(type, offset, length)] per hunk; the offset of a
-    compressed or uncompressed hunk counts from the start of `data`, laid out after the
-    metadata. An uncompressed hunk's entry carries the CRC32 of its bytes."""
+    """A version 3 or 4 image. `entries`: [(type, offset, length)] per hunk, or (type, offset,
+    length, crc); the offset of a compressed or uncompressed hunk counts from the start of `data`,
+    laid out after the metadata. An uncompressed hunk's entry carries the CRC32 of its bytes
+    unless one is given."""
     header_size = 120 if version == 3 else 108
     meta_start = header_size + 16 * len(entries) + 16
     chain = metadata(meta, meta_start, loop_to)
     data_start = meta_start + len(chain)
     rows = b''
-    for kind, offset, length in entries:
+    for kind, offset, length, *given_crc in entries:
         crc = 0
-        if kind == V34_UNCOMPRESSED:
+        if given_crc:
+            crc = given_crc[0]
+        elif kind == V34_UNCOMPRESSED:
             crc = zlib.crc32(data[offset:offset + hunkbytes])
         if kind in (V34_COMPRESSED, V34_UNCOMPRESSED):
             offset += data_start
@@ -253,6 +256,46 @@ def lzma_hunk(data, hunkbytes):
         {'id': lzma.FILTER_LZMA1, 'dict_size': max(hunkbytes, 4096), 'lc': 3, 'lp': 0, 'pb': 2}])
 
 
+def deflated(data):
+    """`data` as the hunk of CHD's zlib codec: a raw deflate stream."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return packer.compress(data) + packer.flush()
+
+
+def zstd_frame(data, window_log):
+    """`data` as one zstd frame that declares a window of 2^window_log bytes and no content size,
+    so that a stream decoder sizes its window from the header alone. Blocks of one byte value are
+    run-length blocks, others raw."""
+    window = 1 << window_log
+    out = struct.pack('<IBB', 0xFD2FB528, 0, (window_log - 10) << 3)
+    step = min(window, 128 * 1024)
+    for start in range(0, len(data), step):
+        block = data[start:start + step]
+        last = start + step >= len(data)
+        if block == block[:1] * len(block):
+            out += ((len(block) << 3) | 2 | int(last)).to_bytes(3, 'little') + block[:1]
+        else:
+            out += ((len(block) << 3) | int(last)).to_bytes(3, 'little') + block
+    return out
+
+
+def cd_hunk(data, compress):
+    """`data` (whole frames) as the hunk of a CD codec: no sector's ECC to rebuild, the length of
+    the compressed sectors, the sectors compressed, the subcode compressed."""
+    frames = len(data) // FRAME
+    sectors = b''.join(data[k * FRAME:k * FRAME + discs.SECTOR] for k in range(frames))
+    subcode = b''.join(data[k * FRAME + discs.SECTOR:(k + 1) * FRAME] for k in range(frames))
+    base = compress(sectors)
+    return bytes((frames + 7) // 8) + len(base).to_bytes(2 if len(data) < 65536 else 3, 'big') + \
+        base + compress(subcode)
+
+
+def least_window_log(size):
+    """The window of a frame of `size` bytes as zstd's compressor sizes it: a power of two, at
+    least 1 KiB."""
+    return max(10, (size - 1).bit_length())
+
+
 def stored_pregap_tracks(frames):
     """Three CD-style audio tracks of `frames` frames each, all of them stored pregap: every hunk
     is read and nothing is written."""
@@ -276,6 +319,42 @@ def lzma_copies_v5():
               meta=stored_pregap_tracks(frames), codecs=(b'lzma', 0, 0, 0))
 
 
+SHARED_BLOB_HUNKS = 999
+
+
+def v4_zlib_one_blob():
+    """A V4 zlib image of 999 map entries that all name one deflated hunk of noise (40 frames,
+    98 KB), three tracks of stored pregap over them: each entry decoded the same bytes again."""
+    hunkbytes = FRAME * COPIED_HUNK_FRAMES
+    noise = bytes(random.Random(29).choices(range(0, 256, 17), k=hunkbytes))
+    blob = deflated(noise)
+    frames = SHARED_BLOB_HUNKS * COPIED_HUNK_FRAMES // 3 // 4 * 4
+    return v34(4, [(V34_COMPRESSED, 0, len(blob), zlib.crc32(noise))] * SHARED_BLOB_HUNKS, blob,
+               hunkbytes=hunkbytes, meta=stored_pregap_tracks(frames), compression=1)
+
+
+# The order in which the six hunks of shared_blobs_v4 name its two deflated blobs.
+SHARED_BLOB_ORDER = [0, 0, 1, 0, 1, 1]
+
+
+def shared_blobs_v4():
+    """A V4 zlib image whose six hunks name two deflated blobs in the order SHARED_BLOB_ORDER, and
+    three tracks of two hunks each."""
+    blobs = [deflated(THREE[k]) for k in (0, 1)]
+    entries = [(V34_COMPRESSED, k and len(blobs[0]), len(blobs[k]), zlib.crc32(THREE[k]))
+               for k in SHARED_BLOB_ORDER]
+    return v34(4, entries, b''.join(blobs), meta=cd_track_list([8, 8, 8]), compression=1)
+
+
+def blob_crc_differs_v4():
+    """Hunks 0 and 1 name the same deflated bytes, but hunk 1's entry has another CRC32: it is not
+    the hunk just read and fails."""
+    blob = deflated(THREE[0])
+    return v34(4, [(V34_COMPRESSED, 0, len(blob), zlib.crc32(THREE[0])),
+                   (V34_COMPRESSED, 0, len(blob), zlib.crc32(THREE[0]) ^ 1)] + MINIS[:1], blob,
+               compression=1)
+
+
 def gd_tracks(skipped_frames):
     """GD-ROM rows: a first track of `skipped_frames` pad frames only (nothing of it is read), then
     an audio and a data track of one hunk each."""
@@ -287,6 +366,7 @@ def gd_tracks(skipped_frames):
 
 
 THREE = [hunk_data(k) for k in range(3)]
+ZEROS = bytes(HUNKBYTES)  # a hunk that zstd's run-length blocks hold in a few bytes
 CHAIN_HUNKS = 50000  # a chain of self references as long as the image
 
 
@@ -373,6 +453,37 @@ IMAGES = {
                                              logical=FRAME * (2 * 1048576 + 1), size_at_least=8192),
     # A header that claims more hunks than its compressed map (three codes in 12 bytes) can hold.
     'map_too_small_v5': lambda: v5(NO_DATA_V5, logical=HUNKBYTES * 20000),
+    # V3/V4 headers whose compression is a V5 codec's name: no V4 writer wrote one.
+    'v5_codec_in_v3_header': lambda: v34(3, data_entries(3), b''.join(THREE),
+                                         compression=int.from_bytes(b'cdlz', 'big')),
+    'v5_codec_in_v4_header': lambda: v34(4, data_entries(3), b''.join(THREE),
+                                         compression=int.from_bytes(b'cdfl', 'big')),
+    # Hunks of 4 frames and 100 bytes: the frames after the first hunk's would be read shifted.
+    'hunk_not_whole_frames_v4': lambda: v34(4, [(V34_UNCOMPRESSED, 0, HUNKBYTES + 100)] * 3,
+                                            bytes(HUNKBYTES + 100), hunkbytes=HUNKBYTES + 100),
+    'hunk_not_whole_frames_v5': lambda: v5(NO_DATA_V5, hunkbytes=HUNKBYTES + 100),
+    # zstd frames that declare a 128 MiB window and no content size, whose decoder once allocated
+    # it: a zstd hunk, and a cdzs hunk whose sectors are such a frame.
+    'zstd_window_128_mib_v5': lambda: v5(
+        [(V5_CODEC0, 0)] + COPIES, [(zstd_frame(ZEROS, 27), ZEROS)],
+        codecs=(b'zstd', 0, 0, 0)),
+    'cdzs_window_128_mib_v5': lambda: v5(
+        [(V5_CODEC0, 0)] + COPIES, [(cd_hunk(ZEROS, lambda d: zstd_frame(d, 27)), ZEROS)],
+        codecs=(b'cdzs', 0, 0, 0)),
+    # V4 zlib entries naming the bytes just read, with another CRC32.
+    'blob_crc_differs_v4': blob_crc_differs_v4,
+
+    # Valid, extracted whole: the same hunks with the windows that fit them, and V4 entries that
+    # share stored bytes.
+    'zstd_window_of_the_hunk_v5': lambda: v5(
+        [(V5_CODEC0, 0)] + COPIES,
+        [(zstd_frame(ZEROS, least_window_log(HUNKBYTES)), ZEROS)], codecs=(b'zstd', 0, 0, 0)),
+    'cdzs_window_of_the_hunk_v5': lambda: v5(
+        [(V5_CODEC0, 0)] + COPIES,
+        [(cd_hunk(ZEROS, lambda d: zstd_frame(d, least_window_log(len(d)))), ZEROS)],
+        codecs=(b'cdzs', 0, 0, 0)),
+    'shared_blobs_v4': shared_blobs_v4,
+    'v4_zlib_one_blob': v4_zlib_one_blob,
 }
 
 
@@ -412,6 +523,8 @@ VALID_HUNKS = {
     'long_chain_v5': [THREE[0]] * 3,
     'mini_v4': [(0x0102030405060708 + k).to_bytes(8, 'big') * (HUNKBYTES // 8) for k in range(3)],
     'v4_intact': THREE,
+    'zstd_window_of_the_hunk_v5': [ZEROS] * 3,
+    'cdzs_window_of_the_hunk_v5': [ZEROS] * 3,
 }
 
 # Images that chdman makes (their names end in _chdman), each with its source's frames:

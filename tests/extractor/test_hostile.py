@@ -9,7 +9,8 @@ import unittest
 import discs
 import hostile
 import images
-from harness import OutputTestCase, error_lines, image, raw_sectors, run, success, text_lines
+from harness import (OutputTestCase, error_lines, image, progress, raw_sectors, run, success,
+                     text_lines)
 
 OPEN = 'cannot open the CHD'
 NOT_CD = 'not a CD / GD-ROM CHD'
@@ -66,14 +67,21 @@ FAILURES = [
     ('far_pregap_v5', METADATA, hostile.cd_track_list([4, 4, 4], tails={1: hostile.FAR_PREGAP_TAIL})[1][1]),
     ('hunk_beyond_32_bits', METADATA, entry_text('hunk_beyond_32_bits', 1)),
     ('past_high_density_v5', 'not a GD-ROM image (tracks 1 and 2 reach past frame 45000)', None),
+    ('v5_codec_in_v3_header', OPEN, 'invalid data'),
+    ('v5_codec_in_v4_header', OPEN, 'invalid data'),
+    ('hunk_not_whole_frames_v4', NOT_CD, 'hunks not a whole number of frames'),
+    ('hunk_not_whole_frames_v5', NOT_CD, 'hunks not a whole number of frames'),
+    ('zstd_window_128_mib_v5', READ, 'decompression error'),
+    ('cdzs_window_128_mib_v5', READ, 'decompression error'),
 ]
 
 
 def sectors_of(hunks, swap_second):
-    """Track files of the three one-hunk tracks of `hunks`: the sector bytes of every frame."""
+    """Track files of three tracks, each the bytes of one item of `hunks`: the sector bytes of
+    every frame."""
     def sectors(hunk):
         return b''.join(hunk[i * discs.FRAME:i * discs.FRAME + discs.SECTOR]
-                        for i in range(hostile.HUNK_FRAMES))
+                        for i in range(len(hunk) // discs.FRAME))
     second = sectors(hunks[1])
     return [sectors(hunks[0]), discs.swapped(second) if swap_second else second, sectors(hunks[2])]
 
@@ -130,6 +138,8 @@ class HostileImageTest(OutputTestCase):
             ('chain_32_bit_fields_v5', success(range(12), 12), False),
             ('mini_v4', success(range(12), 12), False),
             ('v4_intact', success(range(12), 12), False),
+            ('zstd_window_of_the_hunk_v5', success(range(12), 12), False),
+            ('cdzs_window_of_the_hunk_v5', success(range(12), 12), False),
             # GD-ROM rows: the first is pad frames only, and the audio is swapped too.
             ('long_chain_v5', success([4 * hostile.CHAIN_HUNKS - 8], 4 * hostile.CHAIN_HUNKS),
              True),
@@ -166,6 +176,23 @@ class HostileImageTest(OutputTestCase):
         # once, and its copies from the bytes kept.
         self.assertRun([image('lzma_copies_v5'), self.out], success([], 39996))
         self.assertTracks({'track01.raw': b'', 'track02.raw': b'', 'track03.raw': b''})
+
+    def test_v4_entries_sharing_stored_bytes_read_them(self):
+        # Hunks 0, 1 and 3 name one deflated blob, 2, 4 and 5 another: each comes out as its own.
+        self.assertRun([image('shared_blobs_v4'), self.out], success(range(24), 24))
+        hunks = [hostile.THREE[k] for k in hostile.SHARED_BLOB_ORDER]
+        tracks = sectors_of([hunks[0] + hunks[1], hunks[2] + hunks[3], hunks[4] + hunks[5]], True)
+        self.assertTracks({'track01.bin': tracks[0], 'track02.raw': tracks[1],
+                           'track03.bin': tracks[2]})
+        # 999 entries of one blob of noise, every hunk read and nothing written.
+        self.out = os.path.join(self.scratch, 'one_blob')
+        frames = hostile.SHARED_BLOB_HUNKS * hostile.COPIED_HUNK_FRAMES // 3 // 4 * 4
+        self.assertRun([image('v4_zlib_one_blob'), self.out], success([], 3 * frames))
+
+    def test_v4_entry_naming_the_bytes_just_read_under_another_crc_fails(self):
+        self.assertFailure([image('blob_crc_differs_v4'), self.out], READ, 'decompression error',
+                           progress(range(4), 12))
+        self.assertTracks({'track01.bin': sectors_of(hostile.THREE, False)[0], 'track02.raw': b''})
 
     def test_libchdr_reads_a_mini_hunk_shorter_than_its_pattern(self):
         # The 8 bytes of the pattern are cut at the end of a 4-byte hunk (the sanitizer tree's
