@@ -1,6 +1,6 @@
 // Every implementation of the resampler against the straightforward model, bit for bit: the
-// plain one, the SSE2 groups, and the AVX2 and AVX-512 paths with their phase groups and periods
-// (each only where the processor has it).
+// plain one, the SSE2 groups, the AVX2 and AVX-512 paths with their phase groups and periods
+// (each only where the processor has it), and the NEON path with its own (in AArch64 builds).
 // The vector paths take runs of outputs whose taps lie inside the source, a group at a time, with
 // the source converted to doubles a stretch at a time; the cases below reach their ends, the
 // stretch's refills and its fallback, odd tap counts, and sums that depend on the order of the
@@ -36,6 +36,8 @@ const char *path_name(ResamplePath path) {
       return "avx2";
     case kResampleAvx512:
       return "avx512";
+    case kResampleNeon:
+      return "neon";
   }
   return "?";
 }
@@ -379,7 +381,7 @@ TEST_P(ResamplePaths, RowsStayInTheTableInEveryRoundingMode) {
 
 INSTANTIATE_TEST_SUITE_P(Resample, ResamplePaths,
                          testing::Values(kResamplePlain, kResampleSse2, kResampleAvx2,
-                                         kResampleAvx512),
+                                         kResampleAvx512, kResampleNeon),
                          [](const testing::TestParamInfo<ResamplePath> &param) {
                            return std::string(path_name(param.param));
                          });
