@@ -379,6 +379,34 @@ TEST_P(ResamplePaths, RowsStayInTheTableInEveryRoundingMode) {
   EXPECT_EQ(row, 255.0);
 }
 
+// The paths that pellix_resample takes are the widest this processor and its system offer: AVX2
+// where the processor has it and the system saves the 256-bit registers (XCR0 bits 1 and 2),
+// AVX-512 where it has AVX-512F and the system also saves the mask and upper registers (bits 5
+// to 7); NEON in every AArch64 build. Written apart from the library's own detection, from the
+// compiler's view of the processor and the system's register state, so that a detection that
+// settles for narrower vectors (or offers wider ones) fails here.
+TEST(ResamplePathChoice, TakesTheWidestVectorsOnOffer) {
+  EXPECT_TRUE(resample_path_available(kResamplePlain));
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(PELLIX_AUDIO_PORTABLE)
+  __builtin_cpu_init();
+  unsigned xcr0 = 0;
+  if (__builtin_cpu_supports("avx")) {  // the processor then has xgetbv, and the system enables it
+    unsigned high;
+    __asm__ volatile("xgetbv" : "=a"(xcr0), "=d"(high) : "c"(0));
+  }
+  const bool avx2 = __builtin_cpu_supports("avx2") && (xcr0 & 0x6) == 0x6;
+  const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && (xcr0 & 0xE0) == 0xE0;
+  EXPECT_TRUE(resample_path_available(kResampleSse2));
+  EXPECT_EQ(resample_path_available(kResampleAvx2), avx2);
+  EXPECT_EQ(resample_path_available(kResampleAvx512), avx512);
+  EXPECT_FALSE(resample_path_available(kResampleNeon));
+#elif defined(__aarch64__)
+  EXPECT_TRUE(resample_path_available(kResampleNeon));
+  EXPECT_FALSE(resample_path_available(kResampleSse2));
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(Resample, ResamplePaths,
                          testing::Values(kResamplePlain, kResampleSse2, kResampleAvx2,
                                          kResampleAvx512, kResampleNeon),
