@@ -286,6 +286,32 @@ TEST_P(ResamplePaths, AddsEachOutputsProductsInTapOrder) {
   }
 }
 
+// A product rounded before it is added, not fused with the addition: 3 times the double nearest
+// 1024/3 is 1024 - 2^-44 exactly, which rounds to 1024, so -1023 + 3 * (1024/3) gives 1; fused
+// into one multiply-add it gives 1 - 2^-44, which truncates to 0. The pair sits on the last two
+// taps, after taps of zero coefficients, so that every tap count and ratio that the phase groups,
+// their chains and pairs of phases, the periods and the general groups take meets it; the
+// samples alternate between -1023 and 3, so that half the outputs read the pair in that order.
+TEST_P(ResamplePaths, RoundsEachProductBeforeAddingIt) {
+  ASSERT_EQ(-1023.0 + 3.0 * (1024.0 / 3.0), 1.0);
+  for (int32_t half_taps : {1, 2, 3, 4, 8, 16, 17}) {
+    for (double ratio : {1.0, 2.0, 0.5, 4.0, 3.0, 7.0 / 3.0, 160.0 / 147.0, 0.3}) {
+      Call c;
+      c.half_taps = half_taps;
+      c.phases = 1;
+      c.ratio = ratio;
+      c.table.assign(2 * static_cast<size_t>(half_taps), 0.0);
+      c.table[2 * half_taps - 2] = 1.0;
+      c.table[2 * half_taps - 1] = 1024.0 / 3.0;
+      c.source.resize(6000);
+      for (size_t s = 0; s < c.source.size(); ++s) c.source[s] = s % 2 ? 3 : -1023;
+      c.source_count = static_cast<int64_t>(c.source.size());
+      c.dest_count = static_cast<uint64_t>(6050 * ratio);
+      expect_model(c, "H " + std::to_string(half_taps) + " ratio " + std::to_string(ratio));
+    }
+  }
+}
+
 // A coefficient that is not a number, or infinite, spoils only the outputs whose taps meet it
 // inside the source: its neighbours in the same group of lanes keep their values.
 TEST_P(ResamplePaths, SpecialCoefficientsStayInTheirOwnLane) {
