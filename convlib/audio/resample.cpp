@@ -19,7 +19,7 @@
 //       the source, where phase groups would split the source into too many streams for too few
 //       outputs.
 //     Which of the two takes a ratio differs with the vectors' width, and was measured: see
-//     pattern_part(). On AArch64 only phase groups pay; the other l / m go the general way.
+//     pattern_part().
 //     Either way every output's position is still computed by the division and checked against
 //     the pattern; one that the rounding puts on the other side of a phase boundary is computed
 //     alone.
@@ -97,13 +97,14 @@ enum PatternPart { kNoPattern, kPhaseGroups, kPeriods };
 PatternPart pattern_part(ResamplePath path, const RatioPeriod &period) {
   const bool small = period.l <= kGroupedMostL && period.m <= kGroupedMostM;
   if (path == kResampleNeon) {
-    // Two doubles a vector. Instructions per output under qemu (H = 16, P = 256; phase groups,
-    // periods, general way): 1/2 90, 137, 131; x2 63, 123, 118; x4 64, 121, 116; 7/6 91, 129,
-    // 121; 7/3 84, 125, 117; 160/147, 147/160, 441/320, 320/441, 147/80: periods 125 to 131,
-    // general 118 to 126. A vector of two lanes gives phase groups' broadcast coefficient
-    // only two products, so their rows of eight vectors still pay for every small l / m; the
-    // periods pay one coefficient for each vector of two, and lose to the general way's groups.
-    return small ? kPhaseGroups : kNoPattern;
+    // Two doubles a vector. Instructions an output, counted under qemu (H = 16, P = 256; phase
+    // groups, periods, general way): 1/2 90, 124, 131; x2 63, 111, 118; x4 64, 108, 116;
+    // 7/6 91, 116, 121; 7/3 84, 112, 117; 160/147 -, 114, 122; 147/160 -, 118, 123;
+    // 441/320 -, 113, 120; 320/441 -, 118, 126; 147/80 -, 113, 118. Phase groups' rows of eight
+    // vectors still share one coefficient among sixteen products, and pay for every small
+    // l / m; the periods, with a pair of coefficients in one load, beat the general way's
+    // groups, whose products must be interleaved, on the rest.
+    return small ? kPhaseGroups : kPeriods;
   }
   // With vectors of four or eight doubles, phase groups pay where their m streams are known when
   // compiling (m of 1 or 2), or where neighbouring phases often share their first tap, so that
@@ -148,8 +149,8 @@ inline uint64_t pattern_run(ResamplePath path, bool grouped, const ResampleArgs 
                             int32_t *dest) {
   (void)path;
 #ifdef PELLIX_AUDIO_NEON
-  (void)grouped;  // phase groups alone, see pattern_part()
-  return neon::grouped_run(a, period, i, dest_count, dest);
+  return grouped ? neon::grouped_run(a, period, i, dest_count, dest)
+                 : neon::period_run(a, period, i, dest_count, dest);
 #else
   if (path == kResampleAvx512) {
     return grouped ? avx512::grouped_run(a, period, i, dest_count, dest)

@@ -13,8 +13,8 @@ enum ResamplePath {
                     // processor has AVX2
   kResampleAvx512,  // the AVX2 path with phase groups in eights of lanes; x86-64, when the
                     // processor and the system have AVX-512
-  kResampleNeon     // groups of eight outputs in pairs of lanes, and phase groups in pairs of
-                    // lanes where the ratio is l / m with small l and m; AArch64 builds
+  kResampleNeon     // groups of eight outputs, phase groups and periods, in pairs of lanes;
+                    // AArch64 builds
 };
 
 // Whether this build has the path and this processor runs it.

@@ -41,6 +41,14 @@ struct Avx2 {
   static PELLIX_ALWAYS_INLINE Vec sub(Vec x, Vec y) { return _mm256_sub_pd(x, y); }
   static PELLIX_ALWAYS_INLINE Vec mul(Vec x, Vec y) { return _mm256_mul_pd(x, y); }
   static PELLIX_ALWAYS_INLINE Vec div(Vec x, Vec y) { return _mm256_div_pd(x, y); }
+
+  // The two coefficients stay in memory: each multiplication broadcasts its own as an operand.
+  using Pair = const double *;
+  static PELLIX_ALWAYS_INLINE Pair load_pair(const double *p) { return p; }
+  template <int k>
+  static PELLIX_ALWAYS_INLINE Vec mul_by(Vec x, Pair pair) {
+    return mul(x, broadcast(pair[k]));
+  }
   static PELLIX_ALWAYS_INLINE Vec ramp(double start, double step) {
     return _mm256_add_pd(_mm256_set1_pd(start),
                          _mm256_mul_pd(_mm256_set1_pd(step), _mm256_set_pd(3.0, 2.0, 1.0, 0.0)));

@@ -1,8 +1,6 @@
 // The parts of the resampler for AArch64's Advanced SIMD, which every such processor has: its
 // vector operations (two doubles a vector, 32 registers), and the general path's groups of eight
-// outputs and the phase groups over them. resample.cpp takes them on every call. The periods are
-// not compiled here: with two lanes they lose to the general way (see resample.cpp), so the
-// operations that only they use (lanes_outside, store_transposed, convert_transposed) are absent.
+// outputs, the phase groups and the periods over them. resample.cpp takes them on every call.
 //
 // The library is compiled with -ffp-contract=off: arm_neon.h writes vmulq_f64 and vaddq_f64 as
 // plain operators on vectors, which the compiler could otherwise fuse into one multiply-add.
@@ -18,6 +16,7 @@
 #include "audio/hints.h"
 #include "audio/resample_general.h"
 #include "audio/resample_grouped.h"
+#include "audio/resample_periods.h"
 
 namespace {
 
@@ -36,6 +35,13 @@ struct Neon {
   static PELLIX_ALWAYS_INLINE Vec sub(Vec x, Vec y) { return vsubq_f64(x, y); }
   static PELLIX_ALWAYS_INLINE Vec mul(Vec x, Vec y) { return vmulq_f64(x, y); }
   static PELLIX_ALWAYS_INLINE Vec div(Vec x, Vec y) { return vdivq_f64(x, y); }
+  // Two coefficients in one load; each multiplication takes one lane of them.
+  using Pair = float64x2_t;
+  static PELLIX_ALWAYS_INLINE Pair load_pair(const double *p) { return vld1q_f64(p); }
+  template <int k>
+  static PELLIX_ALWAYS_INLINE Vec mul_by(Vec x, Pair pair) {
+    return vmulq_laneq_f64(x, pair, k);
+  }
   static PELLIX_ALWAYS_INLINE Vec ramp(double start, double step) {
     const double lanes[2] = {0.0, 1.0};
     return add(broadcast(start), mul(broadcast(step), vld1q_f64(lanes)));
@@ -73,6 +79,10 @@ struct Neon {
   static PELLIX_ALWAYS_INLINE bool holds_everywhere(Mask m) {
     return (vgetq_lane_u64(m, 0) & vgetq_lane_u64(m, 1)) == ~uint64_t{0};
   }
+  static PELLIX_ALWAYS_INLINE unsigned lanes_outside(Mask m) {
+    return (vgetq_lane_u64(m, 0) ? 0u : 1u) | (vgetq_lane_u64(m, 1) ? 0u : 2u);
+  }
+
   // to_sample() on two lanes. fmin and fmax give a NaN for a NaN, and the conversion, which
   // truncates toward zero whatever the rounding mode, gives 0 for it.
   static PELLIX_ALWAYS_INLINE int32x2_t samples(Vec sum) {
@@ -97,6 +107,16 @@ struct Neon {
     v.val[3] = samples(sum3);
     vst4_s32(out, v);
   }
+  static PELLIX_ALWAYS_INLINE void store_transposed(const Vec *sums, int32_t *to,
+                                                    int64_t lane_step) {
+    for (int u = 0; u < 8; u += 4) {
+      const int32x2x2_t low = vtrn_s32(samples(sums[u]), samples(sums[u + 1]));
+      const int32x2x2_t high = vtrn_s32(samples(sums[u + 2]), samples(sums[u + 3]));
+      vst1q_s32(to + u, vcombine_s32(low.val[0], high.val[0]));
+      vst1q_s32(to + lane_step + u, vcombine_s32(low.val[1], high.val[1]));
+    }
+  }
+
   static PELLIX_ALWAYS_INLINE Vec two_samples(const double *x) { return vld1q_f64(x); }
   static PELLIX_ALWAYS_INLINE Vec two_samples(const int32_t *x) {
     return vcvtq_f64_s64(vmovl_s32(vld1_s32(x)));
@@ -108,6 +128,12 @@ struct Neon {
     const int32x2x2_t split = vld2_s32(from);
     vst1q_f64(even, vcvtq_f64_s64(vmovl_s32(split.val[0])));
     vst1q_f64(odd, vcvtq_f64_s64(vmovl_s32(split.val[1])));
+  }
+  static PELLIX_ALWAYS_INLINE void convert_transposed(const int32_t *from, int64_t lane_step,
+                                                      double *to) {
+    const int32x2x2_t v = vtrn_s32(vld1_s32(from), vld1_s32(from + lane_step));
+    vst1q_f64(to, vcvtq_f64_s64(vmovl_s32(v.val[0])));
+    vst1q_f64(to + 2, vcvtq_f64_s64(vmovl_s32(v.val[1])));
   }
 
   // The general path's groups: eight outputs in four pairs of lanes, each lane adding its own
@@ -152,6 +178,11 @@ uint64_t general_run(const ResampleArgs &a, uint64_t i, uint64_t dest_count, int
 uint64_t grouped_run(const ResampleArgs &a, const RatioPeriod &period, uint64_t i,
                      uint64_t dest_count, int32_t *dest) {
   return Grouped<Neon>::run(a, period, i, dest_count, dest);
+}
+
+uint64_t period_run(const ResampleArgs &a, const RatioPeriod &period, uint64_t i,
+                    uint64_t dest_count, int32_t *dest) {
+  return Periods<Neon>::run(a, period, i, dest_count, dest);
 }
 
 }  // namespace neon

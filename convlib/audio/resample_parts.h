@@ -15,7 +15,7 @@
 //                         the vector operations of one instruction set (a type meeting the
 //                         contract below), and the algorithms compiled over them: SSE2 the
 //                         general path; AVX2 all three; AVX-512 phase groups and periods (the
-//                         general path is AVX2's); NEON the general path and phase groups.
+//                         general path is AVX2's); NEON all three.
 // Changing one instruction set's kernel touches its file, and the algorithm header whose loop
 // changes; the algorithms are written once, over the contract.
 #ifndef PELLIX_AUDIO_RESAMPLE_PARTS_H
@@ -31,8 +31,7 @@
 //   PELLIX_AUDIO_AVX   x86-64 with GCC or Clang, which compile single functions for AVX2 and
 //                      AVX-512; they run only where the processor and the system have them,
 //                      asked inside each call.
-//   PELLIX_AUDIO_NEON  AArch64, whose Advanced SIMD every processor has: no question asked. The
-//                      general path and phase groups (periods do not pay there).
+//   PELLIX_AUDIO_NEON  AArch64, whose Advanced SIMD every processor has: no question asked.
 #if !defined(PELLIX_AUDIO_PORTABLE)
 #if defined(PELLIX_HAS_SSE2)
 #define PELLIX_AUDIO_SSE2 1
@@ -109,6 +108,8 @@ constexpr int64_t kPeriodMostM = 1024;
 //   convert_pairs(from, even, odd)      2 kLanes samples, the even ones to one place and the odd
 //                      ones to another.
 // Periods alone, besides:
+//   Pair, load_pair(p), mul_by<k>(x, pair)   x times the double p[k] (k of 0 or 1) in every lane,
+//                      the two doubles loaded once where the instruction set can;
 //   lanes_outside(mask)                 a bit for each lane that is not in mask (bit k, lane k);
 //   store_transposed(sums, to, lane_step)   to_sample() of lane k of sums[u] to
 //                      to[k * lane_step + u], for u below 8;
@@ -146,10 +147,12 @@ uint64_t period_run(const ResampleArgs &a, const RatioPeriod &period, uint64_t i
 }  // namespace avx512
 #endif
 #ifdef PELLIX_AUDIO_NEON
-namespace neon {  // no periods: they do not pay with two lanes (see resample.cpp)
+namespace neon {
 uint64_t general_run(const ResampleArgs &a, uint64_t i, uint64_t dest_count, int32_t *dest);
 uint64_t grouped_run(const ResampleArgs &a, const RatioPeriod &period, uint64_t i,
                      uint64_t dest_count, int32_t *dest);
+uint64_t period_run(const ResampleArgs &a, const RatioPeriod &period, uint64_t i,
+                    uint64_t dest_count, int32_t *dest);
 }  // namespace neon
 #endif
 #ifdef __ELF__

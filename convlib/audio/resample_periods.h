@@ -93,9 +93,13 @@ struct Periods {
       }
       Vec acc[kOutputsAtOnce];
       for (int u = 0; u < kOutputsAtOnce; ++u) acc[u] = V::zero();
-      for (int64_t t = 0; t < a.taps; ++t) {
+      // Two taps a step (the tap count is even), whose two coefficients one load can bring in
+      // where the instruction set multiplies by one lane of a vector (NEON).
+      for (int64_t t = 0; t < a.taps; t += 2) {
         for (int u = 0; u < kOutputsAtOnce; ++u) {
-          acc[u] = V::add(acc[u], V::mul(V::load(x[u] + t * kLanes), V::broadcast(c[u][t])));
+          const typename V::Pair pair = V::load_pair(c[u] + t);
+          acc[u] = V::add(acc[u], V::template mul_by<0>(V::load(x[u] + t * kLanes), pair));
+          acc[u] = V::add(acc[u], V::template mul_by<1>(V::load(x[u] + (t + 1) * kLanes), pair));
         }
       }
       if (n - j0 >= kOutputsAtOnce) {
