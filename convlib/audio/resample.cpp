@@ -2,11 +2,13 @@
 // outputs, and why. Every part gives the definition's bits (resample_plain.h); they differ only in
 // speed. Within one call:
 //   - The outputs near the source's ends, whose taps reach before its start or past its end, take
-//     the plain path one at a time: those before the first output whose taps start inside the
-//     source here, and those at its end wherever a vector part stops.
+//     the plain path one at a time (resample_plain.h): those before the first output whose taps
+//     start inside the source, here, and at the end, from the first group of the general way
+//     that has an output with taps past the source. So do the last outputs of a call that make
+//     no whole group, and single outputs that the periods find off their pattern.
 //   - Other ratios than those below go the general way (resample_general.h): groups of
 //     consecutive outputs side by side, six in pairs of lanes with SSE2, twelve in fours with
-//     AVX2 (the last group of a run in SSE2's sixes), eight in pairs with NEON.
+//     AVX2 and AVX-512 (the last group of a run in SSE2's sixes), eight in pairs with NEON.
 //   - A ratio of exactly l / m as a double (l and m in lowest terms) repeats its pattern:
 //     output i + l stands m samples after output i, at the same phase. Two parts use that, with
 //     AVX2, AVX-512 and NEON, in turn with stretches of the general way wherever the rounding of
