@@ -99,13 +99,14 @@ enum PatternPart { kNoPattern, kPhaseGroups, kPeriods };
 PatternPart pattern_part(ResamplePath path, const RatioPeriod &period) {
   const bool small = period.l <= kGroupedMostL && period.m <= kGroupedMostM;
   if (path == kResampleNeon) {
-    // Two doubles a vector. Instructions an output, counted under qemu (H = 16, P = 256; phase
-    // groups, periods, general way): 1/2 90, 124, 131; x2 63, 111, 118; x4 64, 108, 116;
-    // 7/6 91, 116, 121; 7/3 84, 112, 117; 160/147 -, 114, 122; 147/160 -, 118, 123;
-    // 441/320 -, 113, 120; 320/441 -, 118, 126; 147/80 -, 113, 118. Phase groups' rows of eight
-    // vectors still share one coefficient among sixteen products, and pay for every small
-    // l / m; the periods, with a pair of coefficients in one load, beat the general way's
-    // groups, whose products must be interleaved, on the rest.
+    // Two doubles a vector. Executed instructions an output, counted under qemu-aarch64 with a
+    // plugin, the calling program's own subtracted (H = 16, P = 256; phase groups, periods,
+    // general way): 1/2 72, 106, 113; x2 54, 102, 109; x4 57, 101, 109; 7/6 80, 105, 110;
+    // 7/3 76, 104, 109; 160/147 -, 103, 111; 147/160 -, 106, 111; 441/320 -, 103, 110;
+    // 320/441 -, 104, 112; 147/80 -, 104, 109 (the plain path: about 245). Phase groups' rows
+    // of eight vectors still share one coefficient among sixteen products, and pay for every
+    // small l / m; the periods, with a pair of coefficients in one load, beat the general
+    // way's groups, whose products must be interleaved, on the rest.
     return small ? kPhaseGroups : kPeriods;
   }
   // With vectors of four or eight doubles, phase groups pay where their m streams are known when
