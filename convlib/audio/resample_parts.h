@@ -83,9 +83,11 @@ constexpr int64_t kPeriodMostM = 1024;
 // left in force.
 //
 // Every vector part (resample_stretch.h):
-//   locate<n>(a, i, first, row_offset)  the tap windows of outputs i to i + n - 1 (n even) as
-//                      locate() finds them: first tap, and the row's offset in the table. Called
-//                      only while every position lies below 2^31 and every index below 2^53.
+//   locate<n>(a, i, first, row_offset)  the tap windows of outputs i to i + n - 1 as locate()
+//                      finds them: first tap, and the row's offset in the table. n is
+//                      kGroupOutputs or 8 (a multiple of the lanes that one locating step takes).
+//                      Called only while every position lies below 2^31 and every index below
+//                      2^53.
 // The general path (resample_general.h), groups of consecutive outputs:
 //   kGroupOutputs      outputs in a group, an even number;
 //   outputs(x, row, taps, out)  the sums of kGroupOutputs outputs, given pointers to their first
