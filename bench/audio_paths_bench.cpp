@@ -51,7 +51,8 @@ int main() {
   const Path paths[] = {{kResamplePlain, "plain"},
                         {kResampleSse2, "sse2"},
                         {kResampleAvx2, "avx2"},
-                        {kResampleAvx512, "avx512"}};
+                        {kResampleAvx512, "avx512"},
+                        {kResampleNeon, "neon"}};
   const double rates[][2] = {{44100, 22050}, {22050, 44100}, {11025, 44100}, {37800, 44100},
                              {18900, 44100}, {32000, 44100}, {48000, 44100}, {44100, 48000},
                              {44100, 32000}, {24000, 44100}};

@@ -106,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int32_t v : first) {
     if (v < -32768 || v > 32767) abort();
   }
-  for (ResamplePath path : {kResamplePlain, kResampleSse2, kResampleAvx2, kResampleAvx512}) {
+  for (ResamplePath path :
+       {kResamplePlain, kResampleSse2, kResampleAvx2, kResampleAvx512, kResampleNeon}) {
     if (!resample_path_available(path)) continue;
     std::vector<int32_t> dest(dest_count);
     if (resample_on_path(path, source.data(), source_count, ratio, table_data, phases, half_taps,

@@ -1,6 +1,6 @@
 // Every implementation of the resampler against the straightforward model, bit for bit: the
-// plain one, the SSE2 groups, and the AVX2 and AVX-512 paths with their phase groups and periods
-// (each only where the processor has it).
+// plain one, the SSE2 groups, the AVX2 and AVX-512 paths with their phase groups and periods
+// (each only where the processor has it), and the NEON path with its own (in AArch64 builds).
 // The vector paths take runs of outputs whose taps lie inside the source, a group at a time, with
 // the source converted to doubles a stretch at a time; the cases below reach their ends, the
 // stretch's refills and its fallback, odd tap counts, and sums that depend on the order of the
@@ -36,6 +36,8 @@ const char *path_name(ResamplePath path) {
       return "avx2";
     case kResampleAvx512:
       return "avx512";
+    case kResampleNeon:
+      return "neon";
   }
   return "?";
 }
@@ -284,6 +286,32 @@ TEST_P(ResamplePaths, AddsEachOutputsProductsInTapOrder) {
   }
 }
 
+// A product rounded before it is added, not fused with the addition: 3 times the double nearest
+// 1024/3 is 1024 - 2^-44 exactly, which rounds to 1024, so -1023 + 3 * (1024/3) gives 1; fused
+// into one multiply-add it gives 1 - 2^-44, which truncates to 0. The pair sits on the last two
+// taps, after taps of zero coefficients, so that every tap count and ratio that the phase groups,
+// their chains and pairs of phases, the periods and the general groups take meets it; the
+// samples alternate between -1023 and 3, so that half the outputs read the pair in that order.
+TEST_P(ResamplePaths, RoundsEachProductBeforeAddingIt) {
+  ASSERT_EQ(-1023.0 + 3.0 * (1024.0 / 3.0), 1.0);
+  for (int32_t half_taps : {1, 2, 3, 4, 8, 16, 17}) {
+    for (double ratio : {1.0, 2.0, 0.5, 4.0, 3.0, 7.0 / 3.0, 160.0 / 147.0, 0.3}) {
+      Call c;
+      c.half_taps = half_taps;
+      c.phases = 1;
+      c.ratio = ratio;
+      c.table.assign(2 * static_cast<size_t>(half_taps), 0.0);
+      c.table[2 * half_taps - 2] = 1.0;
+      c.table[2 * half_taps - 1] = 1024.0 / 3.0;
+      c.source.resize(6000);
+      for (size_t s = 0; s < c.source.size(); ++s) c.source[s] = s % 2 ? 3 : -1023;
+      c.source_count = static_cast<int64_t>(c.source.size());
+      c.dest_count = static_cast<uint64_t>(6050 * ratio);
+      expect_model(c, "H " + std::to_string(half_taps) + " ratio " + std::to_string(ratio));
+    }
+  }
+}
+
 // A coefficient that is not a number, or infinite, spoils only the outputs whose taps meet it
 // inside the source: its neighbours in the same group of lanes keep their values.
 TEST_P(ResamplePaths, SpecialCoefficientsStayInTheirOwnLane) {
@@ -377,9 +405,37 @@ TEST_P(ResamplePaths, RowsStayInTheTableInEveryRoundingMode) {
   EXPECT_EQ(row, 255.0);
 }
 
+// The paths that pellix_resample takes are the widest this processor and its system offer: AVX2
+// where the processor has it and the system saves the 256-bit registers (XCR0 bits 1 and 2),
+// AVX-512 where it has AVX-512F and the system also saves the mask and upper registers (bits 5
+// to 7); NEON in every AArch64 build. Written apart from the library's own detection, from the
+// compiler's view of the processor and the system's register state, so that a detection that
+// settles for narrower vectors (or offers wider ones) fails here.
+TEST(ResamplePathChoice, TakesTheWidestVectorsOnOffer) {
+  EXPECT_TRUE(resample_path_available(kResamplePlain));
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(PELLIX_AUDIO_PORTABLE)
+  __builtin_cpu_init();
+  unsigned xcr0 = 0;
+  if (__builtin_cpu_supports("avx")) {  // the processor then has xgetbv, and the system enables it
+    unsigned high;
+    __asm__ volatile("xgetbv" : "=a"(xcr0), "=d"(high) : "c"(0));
+  }
+  const bool avx2 = __builtin_cpu_supports("avx2") && (xcr0 & 0x6) == 0x6;
+  const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && (xcr0 & 0xE0) == 0xE0;
+  EXPECT_TRUE(resample_path_available(kResampleSse2));
+  EXPECT_EQ(resample_path_available(kResampleAvx2), avx2);
+  EXPECT_EQ(resample_path_available(kResampleAvx512), avx512);
+  EXPECT_FALSE(resample_path_available(kResampleNeon));
+#elif defined(__aarch64__)
+  EXPECT_TRUE(resample_path_available(kResampleNeon));
+  EXPECT_FALSE(resample_path_available(kResampleSse2));
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(Resample, ResamplePaths,
                          testing::Values(kResamplePlain, kResampleSse2, kResampleAvx2,
-                                         kResampleAvx512),
+                                         kResampleAvx512, kResampleNeon),
                          [](const testing::TestParamInfo<ResamplePath> &param) {
                            return std::string(path_name(param.param));
                          });

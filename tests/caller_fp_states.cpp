@@ -278,13 +278,15 @@ ResampleInputs resample_inputs(const ResampleCall &c) {
 // The implementations the build and the processor offer, each called directly, then the export.
 std::vector<ResamplePath> resample_paths() {
   std::vector<ResamplePath> paths;
-  for (const ResamplePath p : {kResamplePlain, kResampleSse2, kResampleAvx2, kResampleAvx512}) {
+  for (const ResamplePath p :
+       {kResamplePlain, kResampleSse2, kResampleAvx2, kResampleAvx512, kResampleNeon}) {
     if (resample_path_available(p)) paths.push_back(p);
   }
   return paths;
 }
 
-const char *const kPathNames[] = {"plain path", "SSE2 path", "AVX2 path", "AVX-512 path"};
+const char *const kPathNames[] = {"plain path", "SSE2 path", "AVX2 path", "AVX-512 path",
+                                  "NEON path"};
 
 Results run_resample(Placement placement) {
   Results r;

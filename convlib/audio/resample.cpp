@@ -1,15 +1,34 @@
-// pellix_resample: the guards on its arguments, and the choice of the parts that compute a call.
-// Every part gives the definition's bits (resample_plain.h); they differ in speed:
-//   - the general path, for any ratio: groups of consecutive outputs side by side (SSE2 pairs, or
-//     AVX2 fours when the processor has AVX2), over the outputs whose taps lie inside the source;
-//   - phase groups, for ratios of exactly l / m with l and m up to 8 (AVX2 or AVX-512) where they
-//     pay (see below): outputs of one phase side by side, one broadcast coefficient to a vector
-//     of samples;
-//   - periods, for the other l / m with l and m up to 1024: a period of the ratio in each lane,
-//     the same again;
-//   - the plain definition for the outputs whose taps reach past the source, and for what the
-//     others leave.
-// The choice is made inside each call, from the processor itself: the library keeps no state.
+// pellix_resample: the guards on its arguments, and its strategy: which part computes which
+// outputs, and why. Every part gives the definition's bits (resample_plain.h); they differ only in
+// speed. Within one call:
+//   - The outputs near the source's ends, whose taps reach before its start or past its end, take
+//     the plain path one at a time (resample_plain.h): those before the first output whose taps
+//     start inside the source, here, and at the end, from the first group of the general way
+//     that has an output with taps past the source. So do the last outputs of a call that make
+//     no whole group, and single outputs that the periods find off their pattern.
+//   - Other ratios than those below go the general way (resample_general.h): groups of
+//     consecutive outputs side by side, six in pairs of lanes with SSE2, twelve in fours with
+//     AVX2 and AVX-512 (the last group of a run in SSE2's sixes), eight in pairs with NEON.
+//   - A ratio of exactly l / m as a double (l and m in lowest terms) repeats its pattern:
+//     output i + l stands m samples after output i, at the same phase. Two parts use that, with
+//     AVX2, AVX-512 and NEON, in turn with stretches of the general way wherever the rounding of
+//     the positions breaks the pattern (see kUngroupedOutputs):
+//       phase groups (resample_grouped.h), for l and m up to 8: outputs of one phase side by
+//       side, so that one broadcast coefficient meets a vector of contiguous samples and one load
+//       can serve several taps or phases;
+//       periods (resample_periods.h), for l and m up to 1024 (7/6; 44.1 <-> 48 kHz is 160 / 147,
+//       32 -> 44.1 kHz 441 / 320): a period of l outputs in each lane, from a transposed copy of
+//       the source, where phase groups would split the source into too many streams for too few
+//       outputs.
+//     Which of the two takes a ratio differs with the vectors' width, and was measured: see
+//     pattern_part().
+//     Either way every output's position is still computed by the division and checked against
+//     the pattern; one that the rounding puts on the other side of a phase boundary is computed
+//     alone.
+// The instruction set is chosen inside each call: on x86-64 the widest vectors that the processor
+// and the system offer (AVX-512, AVX2 or SSE2), asked only in calls of about 2^18 multiply-adds or
+// more (smaller ones take SSE2); on AArch64 always NEON, which every processor has. The library
+// keeps no state, so nothing is cached.
 #include <float.h>
 #include <stdint.h>
 #include <string.h>
@@ -21,23 +40,15 @@
 #include "machine.h"
 #include "pellix.h"
 
-#if defined(PELLIX_HAS_SSE2) && !defined(PELLIX_AUDIO_PORTABLE)
-#define PELLIX_AUDIO_SSE2 1
-#include "audio/resample_general.h"
-#endif
 #ifdef PELLIX_AUDIO_AVX
 #include <cpuid.h>
 #endif
 
-namespace {
-
-#ifdef PELLIX_AUDIO_SSE2
-// Out of line, so that its stretch takes stack only while it runs.
-PELLIX_NOINLINE uint64_t sse2_general_run(const ResampleArgs &a, uint64_t i, uint64_t dest_count,
-                                          int32_t *dest) {
-  return general_outputs<Sse2Lanes>(a, i, dest_count, dest);
-}
+#if defined(PELLIX_AUDIO_AVX) || defined(PELLIX_AUDIO_NEON)
+#define PELLIX_AUDIO_PATTERNS 1
 #endif
+
+namespace {
 
 #ifdef PELLIX_AUDIO_AVX
 // The widest vectors that the processor and the system support, asked of the processor itself:
@@ -59,7 +70,9 @@ ResamplePath widest_vectors() {
   if ((ebx & bit_AVX512F) && (xcr0 & 0xE0) == 0xE0) return kResampleAvx512;
   return kResampleAvx2;
 }
+#endif
 
+#ifdef PELLIX_AUDIO_PATTERNS
 // Finds l and m (in lowest terms, up to kPeriodMostL and kPeriodMostM) when ratio is l / m as a
 // double, and the last position lies below 2^52, so that the indices and positions of the
 // parts' checks are exact doubles. The first m that works gives the lowest terms.
@@ -80,6 +93,29 @@ bool find_period(double ratio, uint64_t dest_count, RatioPeriod &period) {
   return false;
 }
 
+// Which part takes the ratio l / m on this path.
+enum PatternPart { kNoPattern, kPhaseGroups, kPeriods };
+
+PatternPart pattern_part(ResamplePath path, const RatioPeriod &period) {
+  const bool small = period.l <= kGroupedMostL && period.m <= kGroupedMostM;
+  if (path == kResampleNeon) {
+    // Two doubles a vector. Executed instructions an output, counted under qemu-aarch64 with a
+    // plugin, the calling program's own subtracted (H = 16, P = 256; phase groups, periods,
+    // general way): 1/2 72, 106, 113; x2 54, 102, 109; x4 57, 101, 109; 7/6 80, 105, 110;
+    // 7/3 76, 104, 109; 160/147 -, 103, 111; 147/160 -, 106, 111; 441/320 -, 103, 110;
+    // 320/441 -, 104, 112; 147/80 -, 104, 109 (the plain path: about 245). Phase groups' rows
+    // of eight vectors still share one coefficient among sixteen products, and pay for every
+    // small l / m; the periods, with a pair of coefficients in one load, beat the general
+    // way's groups, whose products must be interleaved, on the rest.
+    return small ? kPhaseGroups : kPeriods;
+  }
+  // With vectors of four or eight doubles, phase groups pay where their m streams are known when
+  // compiling (m of 1 or 2), or where neighbouring phases often share their first tap, so that
+  // one load serves both (l at least 1.5 m); elsewhere periods are faster (measured: 10 to 50% at
+  // 7/6, 4/3, 2/3, 2/5, 3/8, 1/8; 20% slower at 7/3 and 5/3).
+  return small && (period.m <= 2 || 2 * period.l >= 3 * period.m) ? kPhaseGroups : kPeriods;
+}
+
 // After a stretch where the pattern of a ratio's period does not serve, this many outputs of
 // each phase go the general way before the pattern is tried again.
 constexpr uint64_t kUngroupedOutputs = 512;
@@ -88,30 +124,44 @@ constexpr uint64_t kUngroupedOutputs = 512;
 // Outputs i to end - 1: the general path's groups as far as they go, the rest one at a time.
 uint64_t outputs_until(ResamplePath path, const ResampleArgs &a, uint64_t i, uint64_t end,
                        int32_t *dest) {
-  (void)path;  // only the plain path in builds without SSE2
+  (void)path;  // only the plain path in builds without vectors
 #ifdef PELLIX_AUDIO_AVX
-  if (path >= kResampleAvx2) i = avx2::general_run(a, i, end, dest);
+  if (path == kResampleAvx2 || path == kResampleAvx512) i = avx2::general_run(a, i, end, dest);
 #endif
 #ifdef PELLIX_AUDIO_SSE2
   // Also after the AVX2 groups, for a last group of six.
-  if (path != kResamplePlain) i = sse2_general_run(a, i, end, dest);
+  if (path != kResamplePlain) i = sse2::general_run(a, i, end, dest);
+#endif
+#ifdef PELLIX_AUDIO_NEON
+  if (path == kResampleNeon) i = neon::general_run(a, i, end, dest);
 #endif
   for (; i < end; ++i) dest[i] = plain_output(a, i);
   return end;
 }
 
-#ifdef PELLIX_AUDIO_AVX
+#ifdef PELLIX_AUDIO_PATTERNS
+// Whether the path has phase groups and periods.
+bool has_patterns(ResamplePath path) {
+  return path == kResampleAvx2 || path == kResampleAvx512 || path == kResampleNeon;
+}
+
 // The part of a ratio's pattern for this path: phase groups or periods. Called directly, not
 // through a pointer, so that every call stays a plain call (also for the sanitizers' checks).
 inline uint64_t pattern_run(ResamplePath path, bool grouped, const ResampleArgs &a,
                             const RatioPeriod &period, uint64_t i, uint64_t dest_count,
                             int32_t *dest) {
+  (void)path;
+#ifdef PELLIX_AUDIO_NEON
+  return grouped ? neon::grouped_run(a, period, i, dest_count, dest)
+                 : neon::period_run(a, period, i, dest_count, dest);
+#else
   if (path == kResampleAvx512) {
     return grouped ? avx512::grouped_run(a, period, i, dest_count, dest)
                    : avx512::period_run(a, period, i, dest_count, dest);
   }
   return grouped ? avx2::grouped_run(a, period, i, dest_count, dest)
                  : avx2::period_run(a, period, i, dest_count, dest);
+#endif
 }
 #endif
 
@@ -127,9 +177,13 @@ bool resample_path_available(ResamplePath path) {
 #endif
 #ifdef PELLIX_AUDIO_AVX
     case kResampleAvx2:
-      return widest_vectors() >= kResampleAvx2;
+      return widest_vectors() != kResampleSse2;
     case kResampleAvx512:
-      return widest_vectors() >= kResampleAvx512;
+      return widest_vectors() == kResampleAvx512;
+#endif
+#ifdef PELLIX_AUDIO_NEON
+    case kResampleNeon:
+      return true;
 #endif
     default:
       return false;
@@ -168,15 +222,14 @@ uint64_t resample_on_path(ResamplePath path, const int32_t *source, int64_t sour
     if (w.first >= 0) break;
     dest[i] = edge_output(a, w);
   }
-#ifdef PELLIX_AUDIO_AVX
+#ifdef PELLIX_AUDIO_PATTERNS
   RatioPeriod period;
-  if (path >= kResampleAvx2 && find_period(ratio, dest_count, period)) {
-    // Phase groups pay where their m streams are known when compiling (m of 1 or 2), or where
-    // neighbouring phases often share their first tap, so that one load serves both (l at least
-    // 1.5 m); elsewhere periods are faster (measured: 10 to 50% at 7/6, 4/3, 2/3, 2/5, 3/8, 1/8;
-    // 20% slower at 7/3 and 5/3).
-    const bool grouped = period.l <= kGroupedMostL && period.m <= kGroupedMostM &&
-                         (period.m <= 2 || 2 * period.l >= 3 * period.m);
+  PatternPart part = kNoPattern;
+  if (has_patterns(path) && find_period(ratio, dest_count, period)) {
+    part = pattern_part(path, period);
+  }
+  if (part != kNoPattern) {
+    const bool grouped = part == kPhaseGroups;
     // The pattern's part while it serves; a stretch where it does not (or the source's end) goes
     // the general way, and the pattern is tried again after it.
     const uint64_t stretch = static_cast<uint64_t>(period.l) * kUngroupedOutputs;
@@ -197,6 +250,9 @@ uint64_t pellix_resample(const int32_t *source, int64_t source_count, double rat
   ResamplePath path = kResamplePlain;
 #ifdef PELLIX_AUDIO_SSE2
   path = kResampleSse2;
+#endif
+#ifdef PELLIX_AUDIO_NEON
+  path = kResampleNeon;
 #endif
 #ifdef PELLIX_AUDIO_AVX
   // Asking the processor costs a few thousand cycles where it is virtualized, so only calls of

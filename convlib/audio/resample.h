@@ -6,13 +6,15 @@
 #include <stdint.h>
 
 enum ResamplePath {
-  kResamplePlain,  // one output at a time, the definition written out; in every build
-  kResampleSse2,   // groups of six outputs in pairs of lanes; x86-64 builds
-  kResampleAvx2,   // groups of twelve outputs in fours of lanes, and phase groups in fours of
-                   // lanes where the ratio is l / m with small l and m; x86-64, when the
-                   // processor has AVX2
-  kResampleAvx512  // the AVX2 path with phase groups in eights of lanes; x86-64, when the
-                   // processor and the system have AVX-512
+  kResamplePlain,   // one output at a time, the definition written out; in every build
+  kResampleSse2,    // groups of six outputs in pairs of lanes; x86-64 builds
+  kResampleAvx2,    // groups of twelve outputs in fours of lanes, and phase groups in fours of
+                    // lanes where the ratio is l / m with small l and m; x86-64, when the
+                    // processor has AVX2
+  kResampleAvx512,  // the AVX2 path with phase groups in eights of lanes; x86-64, when the
+                    // processor and the system have AVX-512
+  kResampleNeon     // groups of eight outputs, phase groups and periods, in pairs of lanes;
+                    // AArch64 builds
 };
 
 // Whether this build has the path and this processor runs it.

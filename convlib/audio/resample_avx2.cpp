@@ -1,6 +1,6 @@
-// The parts of the resampler compiled for AVX2: its vector operations, the general path's groups
-// of twelve outputs, and the phase groups and periods over those operations. resample.cpp
-// chooses them inside each call, when the processor and the system have AVX2.
+// The parts of the resampler compiled for AVX2: its vector operations, and the general path's
+// groups of twelve outputs, the phase groups and the periods over them. resample.cpp chooses them
+// inside each call, when the processor and the system have AVX2.
 //
 // Everything from the region's start on is compiled for AVX2, which this file alone asks of the
 // compiler; the system headers come before it.
@@ -32,6 +32,8 @@ struct Avx2 {
   static constexpr int kLanes = 4;
   static constexpr int kRegisters = 16;
 
+  static PELLIX_ALWAYS_INLINE void keep(Vec &v) { __asm__("" : "+v"(v)); }
+
   static PELLIX_ALWAYS_INLINE Vec zero() { return _mm256_setzero_pd(); }
   static PELLIX_ALWAYS_INLINE Vec broadcast(double v) { return _mm256_set1_pd(v); }
   static PELLIX_ALWAYS_INLINE Vec load(const double *p) { return _mm256_loadu_pd(p); }
@@ -39,9 +41,44 @@ struct Avx2 {
   static PELLIX_ALWAYS_INLINE Vec sub(Vec x, Vec y) { return _mm256_sub_pd(x, y); }
   static PELLIX_ALWAYS_INLINE Vec mul(Vec x, Vec y) { return _mm256_mul_pd(x, y); }
   static PELLIX_ALWAYS_INLINE Vec div(Vec x, Vec y) { return _mm256_div_pd(x, y); }
+
+  // The two coefficients stay in memory: each multiplication broadcasts its own as an operand.
+  using Pair = const double *;
+  static PELLIX_ALWAYS_INLINE Pair load_pair(const double *p) { return p; }
+  template <int k>
+  static PELLIX_ALWAYS_INLINE Vec mul_by(Vec x, Pair pair) {
+    return mul(x, broadcast(pair[k]));
+  }
   static PELLIX_ALWAYS_INLINE Vec ramp(double start, double step) {
     return _mm256_add_pd(_mm256_set1_pd(start),
                          _mm256_mul_pd(_mm256_set1_pd(step), _mm256_set_pd(3.0, 2.0, 1.0, 0.0)));
+  }
+
+  // Four outputs at a time, by the operations of locate(). Limiting frac * P to P - 1 before the
+  // truncation gives locate()'s row (frac * P >= 0).
+  template <int kOutputs>
+  static PELLIX_ALWAYS_INLINE void locate(const ResampleArgs &a, uint64_t i, int64_t *first,
+                                          int64_t *row_offset) {
+    static_assert(kOutputs % 4 == 0, "four outputs at a time");
+    const Vec ratio = broadcast(a.ratio);
+    const Vec phases = broadcast(a.phases);
+    const Vec last_row = broadcast(static_cast<double>(a.last_row));
+    // ip - H + 1 fits 32 bits for 0 <= ip < 2^31 and 1 <= H < 2^31.
+    const __m128i from_ip = _mm_set1_epi32(static_cast<int32_t>(1 - a.half_taps));
+    const __m256i taps = _mm256_set1_epi64x(a.taps);
+    Vec index = add(broadcast(static_cast<double>(i)), _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
+    for (int k = 0; k < kOutputs; k += 4) {
+      const Vec pos = div(index, ratio);
+      const __m128i ip = _mm256_cvttpd_epi32(pos);
+      const Vec frac = sub(pos, _mm256_cvtepi32_pd(ip));
+      const __m128i phase = _mm256_cvttpd_epi32(_mm256_min_pd(mul(frac, phases), last_row));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(first + k),
+                          _mm256_cvtepi32_epi64(_mm_add_epi32(ip, from_ip)));
+      // phase * 2H as 64-bit products of unsigned 32-bit lanes (2H < 2^32).
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(row_offset + k),
+                          _mm256_mul_epu32(_mm256_cvtepu32_epi64(phase), taps));
+      index = add(index, broadcast(4.0));
+    }
   }
 
   static PELLIX_ALWAYS_INLINE Mask every_lane() {
@@ -121,14 +158,12 @@ struct Avx2 {
     transpose(v);
     for (int s = 0; s < 4; ++s) _mm256_storeu_pd(to + 4 * s, _mm256_cvtepi32_pd(v[s]));
   }
-};
 
-// The general path's groups: twelve outputs in three vectors of four lanes. For each output, one
-// multiplication forms the products of four consecutive taps; four outputs' products are then
-// transposed, so that each lane adds its own output's four products in tap order.
-struct Avx2Lanes {
+  // The general path's groups: twelve outputs in three vectors of four lanes. For each output, one
+  // multiplication forms the products of four consecutive taps; four outputs' products are then
+  // transposed, so that each lane adds its own output's four products in tap order.
   static constexpr int kQuads = 3;
-  static constexpr int kOutputs = 4 * kQuads;
+  static constexpr int kGroupOutputs = 4 * kQuads;
 
   // Adds taps t to t + 3 of four outputs to their lanes of acc.
   template <typename Sample>
@@ -161,7 +196,11 @@ struct Avx2Lanes {
   }
 
   static PELLIX_ALWAYS_INLINE __m256d samples_at(const double *x) { return _mm256_loadu_pd(x); }
-  static PELLIX_ALWAYS_INLINE __m256d samples_at(const int32_t *x) { return Avx2::four_samples(x); }
+  static PELLIX_ALWAYS_INLINE __m256d samples_at(const int32_t *x) { return four_samples(x); }
+  static PELLIX_ALWAYS_INLINE __m128d two_samples(const double *x) { return _mm_loadu_pd(x); }
+  static PELLIX_ALWAYS_INLINE __m128d two_samples(const int32_t *x) {
+    return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(x)));
+  }
 
   template <typename Sample>
   static PELLIX_ALWAYS_INLINE void outputs(const Sample *const *x, const double *const *row,
@@ -175,7 +214,7 @@ struct Avx2Lanes {
     if (t < taps) {
       for (int k = 0; k < kQuads; ++k) acc[k] = add_two_taps(acc[k], x + 4 * k, row + 4 * k, t);
     }
-    for (int k = 0; k < kQuads; ++k) Avx2::store_samples(acc[k], out + 4 * k);
+    for (int k = 0; k < kQuads; ++k) store_samples(acc[k], out + 4 * k);
   }
 };
 
@@ -184,7 +223,7 @@ struct Avx2Lanes {
 namespace avx2 {
 
 uint64_t general_run(const ResampleArgs &a, uint64_t i, uint64_t dest_count, int32_t *dest) {
-  return general_outputs<Avx2Lanes>(a, i, dest_count, dest);
+  return general_outputs<Avx2>(a, i, dest_count, dest);
 }
 
 uint64_t grouped_run(const ResampleArgs &a, const RatioPeriod &period, uint64_t i,

@@ -35,6 +35,8 @@ struct Avx512 {
   // start from an undefined vector, which its uninitialized-value warning reports.
   static constexpr __mmask8 kAll = 0xFF;
 
+  static PELLIX_ALWAYS_INLINE void keep(Vec &v) { __asm__("" : "+v"(v)); }
+
   static PELLIX_ALWAYS_INLINE Vec zero() { return _mm512_setzero_pd(); }
   static PELLIX_ALWAYS_INLINE Vec broadcast(double v) { return _mm512_set1_pd(v); }
   static PELLIX_ALWAYS_INLINE Vec load(const double *p) { return _mm512_loadu_pd(p); }
@@ -42,10 +44,47 @@ struct Avx512 {
   static PELLIX_ALWAYS_INLINE Vec sub(Vec x, Vec y) { return _mm512_sub_pd(x, y); }
   static PELLIX_ALWAYS_INLINE Vec mul(Vec x, Vec y) { return _mm512_mul_pd(x, y); }
   static PELLIX_ALWAYS_INLINE Vec div(Vec x, Vec y) { return _mm512_div_pd(x, y); }
+
+  // The two coefficients stay in memory: each multiplication broadcasts its own as an operand.
+  using Pair = const double *;
+  static PELLIX_ALWAYS_INLINE Pair load_pair(const double *p) { return p; }
+  template <int k>
+  static PELLIX_ALWAYS_INLINE Vec mul_by(Vec x, Pair pair) {
+    return mul(x, broadcast(pair[k]));
+  }
   static PELLIX_ALWAYS_INLINE Vec ramp(double start, double step) {
     return _mm512_add_pd(
         _mm512_set1_pd(start),
         _mm512_mul_pd(_mm512_set1_pd(step), _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0)));
+  }
+
+  // Eight outputs at a time, by the operations of locate(). Limiting frac * P to P - 1 before the
+  // truncation gives locate()'s row (frac * P >= 0).
+  template <int kOutputs>
+  static PELLIX_ALWAYS_INLINE void locate(const ResampleArgs &a, uint64_t i, int64_t *first,
+                                          int64_t *row_offset) {
+    static_assert(kOutputs % 8 == 0, "eight outputs at a time");
+    const Vec ratio = broadcast(a.ratio);
+    const Vec phases = broadcast(a.phases);
+    const Vec last_row = broadcast(static_cast<double>(a.last_row));
+    // ip - H + 1 fits 32 bits for 0 <= ip < 2^31 and 1 <= H < 2^31.
+    const __m256i from_ip = _mm256_set1_epi32(static_cast<int32_t>(1 - a.half_taps));
+    const __m512i taps = _mm512_set1_epi64(a.taps);
+    Vec index = ramp(static_cast<double>(i), 1.0);
+    for (int k = 0; k < kOutputs; k += 8) {
+      const Vec pos = div(index, ratio);
+      const __m256i ip = _mm512_maskz_cvttpd_epi32(kAll, pos);
+      const Vec frac = sub(pos, _mm512_maskz_cvtepi32_pd(kAll, ip));
+      const __m256i phase =
+          _mm512_maskz_cvttpd_epi32(kAll, _mm512_maskz_min_pd(kAll, mul(frac, phases), last_row));
+      _mm512_storeu_si512(first + k,
+                          _mm512_maskz_cvtepi32_epi64(kAll, _mm256_add_epi32(ip, from_ip)));
+      // phase * 2H as 64-bit products of unsigned 32-bit lanes (2H < 2^32).
+      _mm512_storeu_si512(
+          row_offset + k,
+          _mm512_maskz_mul_epu32(kAll, _mm512_maskz_cvtepu32_epi64(kAll, phase), taps));
+      index = add(index, broadcast(8.0));
+    }
   }
 
   static PELLIX_ALWAYS_INLINE Mask every_lane() { return kAll; }

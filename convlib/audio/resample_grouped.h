@@ -8,20 +8,8 @@
 // forms tap t's products of V::kLanes outputs. Each lane adds its own output's products in tap
 // order, as the plain path does.
 //
-// Written once over V, the vector operations of one instruction set (resample_avx2.cpp and
-// resample_avx512.cpp define one each and compile this for it). What it uses of V:
-//   Vec, kLanes        a vector of doubles and its lane count;
-//   kRegisters         how many vector registers the instruction set has (16 or 32);
-//   zero(), broadcast(d), load(p), add(x, y), sub(x, y), mul(x, y), div(x, y),
-//   ramp(start, step)  start + step * lane number;
-//   Mask, every_lane(), within(mask, x, low, high) (the lanes of mask where low <= x < high),
-//   intersect(mask, mask), holds_everywhere(mask);
-//   store_samples(sum, out)             to_sample() of each lane, stored as kLanes int32_t;
-//   store_interleaved(sum0, sum1, out)  the same for two vectors, lane by lane alternately;
-//   store_interleaved4(sum0, sum1, sum2, sum3, out)   the same for four vectors;
-//   convert(from, to)                   kLanes int32_t samples to doubles;
-//   convert_pairs(from, even, odd)      2 kLanes samples, the even ones to one place and the odd
-//                                       ones to another.
+// Written once over V, the vector operations of one instruction set (the contract is in
+// resample_parts.h; resample_avx2.cpp, resample_avx512.cpp and resample_neon.cpp compile this).
 // Internal linkage, for the reason given in resample_plain.h.
 #ifndef PELLIX_AUDIO_RESAMPLE_GROUPED_H
 #define PELLIX_AUDIO_RESAMPLE_GROUPED_H
@@ -63,17 +51,17 @@ struct Grouped {
   };
 
   // Tap t of one row of one phase, for every accumulator: samples from `x` on, kLanes apart.
-  // The empty asm keeps the broadcast coefficient in a register rather than folded into each
+  // V::keep holds the broadcast coefficient in a register rather than folded into each
   // multiplication as a memory operand, which would load it again for every vector.
   static PELLIX_ALWAYS_INLINE void add_tap(Vec *acc, const double *x, double c) {
     Vec cb = V::broadcast(c);
-    __asm__("" : "+v"(cb));
+    V::keep(cb);
     for (int r = 0; r < kRow; ++r) acc[r] = V::add(acc[r], V::mul(V::load(x + r * kLanes), cb));
   }
 
   // Tap t of kPairVectors vectors of two phases whose taps start at the same sample, as the
-  // phases of a doubling do: each vector of samples serves both. The empty asm keeps that one load
-  // in a register; left alone, the compiler folds it into both multiplications and loads it
+  // phases of a doubling do: each vector of samples serves both. V::keep holds that one load in
+  // a register; left alone, the compiler folds it into both multiplications and loads it
   // twice. The first tap's products start the sums (kFirst). That skips adding them to 0.0, which
   // only turns a product of -0.0 into +0.0: later sums differ at most in the sign of a zero, and
   // a zero of either sign gives the output 0.
@@ -82,10 +70,11 @@ struct Grouped {
                                                    double c1) {
     Vec cb0 = V::broadcast(c0);
     Vec cb1 = V::broadcast(c1);
-    __asm__("" : "+v"(cb0), "+v"(cb1));
+    V::keep(cb0);
+    V::keep(cb1);
     for (int r = 0; r < kPairVectors; ++r) {
       Vec samples = V::load(x + r * kLanes);
-      __asm__("" : "+v"(samples));
+      V::keep(samples);
       if (kFirst) {
         acc0[r] = V::mul(samples, cb0);
         acc1[r] = V::mul(samples, cb1);
@@ -166,11 +155,11 @@ struct Grouped {
       Vec c[4];
       for (int p = 0; p < 4; ++p) {
         c[p] = V::broadcast(rows[p][t]);
-        __asm__("" : "+v"(c[p]));
+        V::keep(c[p]);
       }
       for (int r = 0; r < kQuadVectors; ++r) {
         Vec samples = V::load(x + t + r * kLanes);
-        __asm__("" : "+v"(samples));
+        V::keep(samples);
         for (int p = 0; p < 4; ++p) acc[p][r] = V::add(acc[p][r], V::mul(samples, c[p]));
       }
     }
@@ -215,12 +204,12 @@ struct Grouped {
         for (int p = 0; p < kPhases; ++p) {
           for (int w = 0; w < kSlots; ++w) {
             coefficient[p][w] = V::broadcast(ch.row[p][w * kGap + u + k]);
-            __asm__("" : "+v"(coefficient[p][w]));
+            V::keep(coefficient[p][w]);
           }
         }
         for (int s = 0; s < kChains; ++s) {
           Vec samples = V::load(ch.x[k] + at + u / kM + s * ch.chain_step);
-          __asm__("" : "+v"(samples));
+          V::keep(samples);
           for (int p = 0; p < kPhases; ++p) {
             for (int w = 0; w < kSlots; ++w) {
               Vec &sum = ch.slot[p][s][(kOffset - w + kSlots) % kSlots];
@@ -360,6 +349,160 @@ struct Grouped {
     return V::holds_everywhere(holds[0]);
   }
 
+  // Where a block lies: n outputs of each of the l phases from output i on, phase q's first tap
+  // and row, and the first sample of the streams (phase 0's first tap).
+  struct Block {
+    int64_t n;
+    int64_t base;
+    int64_t first[kGroupedMostL];
+    const double *row[kGroupedMostL];
+  };
+
+  // Lays out the block from output i: false where no whole row of each phase fits the call or the
+  // source, or where the outputs do not follow the pattern.
+  static PELLIX_ALWAYS_INLINE bool plan_block(const ResampleArgs &a, const Blocks &g, uint64_t i,
+                                              uint64_t dest_count, Block &b) {
+    const int64_t l = g.l, m = g.m;
+    // Outputs of each phase in this block: g.n, or as many whole rows as the call has left.
+    b.n = g.n;
+    const uint64_t left = (dest_count - i) / static_cast<uint64_t>(l);
+    if (left < static_cast<uint64_t>(b.n)) b.n = static_cast<int64_t>(left - left % kRowOutputs);
+    if (b.n < kRowOutputs) return false;
+    for (int64_t q = 0; q < l; ++q) {
+      const TapWindow w = locate(a, i + static_cast<uint64_t>(q));
+      b.first[q] = w.first;
+      b.row[q] = w.row;
+    }
+    // Taps of the first output inside the source, and of the last (first[l - 1] + (n - 1) m,
+    // once the pattern holds), with fewer rows near the source's end; the phases no more than m
+    // samples apart, as the streams allow.
+    b.base = b.first[0];
+    if (b.base < 0 || b.first[l - 1] > a.inner_last || b.first[l - 1] - b.base > m) return false;
+    const int64_t inside = (a.inner_last - b.first[l - 1]) / m + 1;
+    if (inside < b.n) b.n = inside - inside % kRowOutputs;
+    if (b.n < kRowOutputs) return false;
+    for (int64_t q = 0; q < l; ++q) {
+      if (!phase_holds(a, g, i + static_cast<uint64_t>(q), b.first[q] + a.half_taps - 1,
+                       (b.row[q] - a.table) / a.taps, b.n)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The block's samples, base to the last output's last tap, converted and split into the m
+  // streams: stream s holds samples base + s, base + s + m, ...
+  static PELLIX_ALWAYS_INLINE void split_streams(const ResampleArgs &a, const Blocks &g,
+                                                 const Block &b, double *streams) {
+    const int64_t m = g.m;
+    const int32_t *from = a.source + b.base;
+    const int64_t count = b.first[g.l - 1] + (b.n - 1) * m + a.taps - b.base;
+    if (m == 1) {
+      int64_t k = 0;
+      for (; count - k >= kLanes; k += kLanes) V::convert(from + k, streams + k);
+      for (; k < count; ++k) streams[k] = static_cast<double>(from[k]);
+    } else if (m == 2) {
+      double *even = streams, *odd = streams + g.stride;
+      int64_t k = 0;
+      for (; count - 2 * k >= 2 * kLanes; k += kLanes) {
+        V::convert_pairs(from + 2 * k, even + k, odd + k);
+      }
+      for (; 2 * k < count; ++k) {
+        even[k] = static_cast<double>(from[2 * k]);
+        if (2 * k + 1 < count) odd[k] = static_cast<double>(from[2 * k + 1]);
+      }
+    } else {
+      for (int64_t s = 0; s < m; ++s) {
+        double *to = streams + s * g.stride;
+        for (int64_t k = 0; s + k * m < count; ++k) to[k] = static_cast<double>(from[s + k * m]);
+      }
+    }
+  }
+
+  // Whether phase q shares its first tap with phase q + 1, so that the two go as a pair.
+  static PELLIX_ALWAYS_INLINE bool pairs_with_next(const Blocks &g, const Block &b, int64_t q) {
+    return q + 1 < g.l && b.first[q + 1] == b.first[q];
+  }
+
+  // The phases whose whole block the chained sums take, computed and marked in `chained`; out is
+  // the block's first output.
+  template <int kM>
+  static PELLIX_ALWAYS_INLINE void chain_phases(const ResampleArgs &a, const Blocks &g,
+                                                const Block &b, const double *streams, int32_t *out,
+                                                bool *chained) {
+    for (int64_t q = 0; q < g.l; ++q) {
+      if (pairs_with_next(g, b, q)) {
+        chained[q] = chained[q + 1] =
+            chained_pair<kM>(streams, b.first[q] - b.base, b.row + q, a.taps, b.n, out + q, g.l);
+        ++q;
+        continue;
+      }
+      chained[q] = chained_phase<kM>(streams, g.stride, b.first[q] - b.base, b.row[q], a.taps, b.n,
+                                     out + q, g.l);
+    }
+  }
+
+  // Row j0 of all four phases of a x4 at once (m = 1, the same first tap), stored in output
+  // order; out is the block's first output.
+  static PELLIX_ALWAYS_INLINE void quad_row(const ResampleArgs &a, const Block &b,
+                                            const double *streams, int64_t j0, int32_t *out) {
+    for (int64_t part = 0; part < kRowOutputs; part += kQuadVectors * kLanes) {
+      Vec acc[4][kQuadVectors];
+      quad_row_sums(acc, streams + (b.first[0] - b.base) + j0 + part, b.row, a.taps);
+      int32_t *to = out + (j0 + part) * 4;
+      for (int r = 0; r < kQuadVectors; ++r) {
+        V::store_interleaved4(acc[0][r], acc[1][r], acc[2][r], acc[3][r], to + 4 * r * kLanes);
+      }
+    }
+  }
+
+  // Row j0 of phases q and q + 1, which share their first tap.
+  template <int kM>
+  static PELLIX_ALWAYS_INLINE void pair_row(const ResampleArgs &a, const Blocks &g, const Block &b,
+                                            const double *streams, int64_t q, int64_t j0,
+                                            int32_t *out) {
+    const int64_t l = g.l;
+    for (int64_t half = 0; half < kRowOutputs; half += kPairVectors * kLanes) {
+      Vec acc0[kPairVectors], acc1[kPairVectors];
+      pair_row_sums<kM>(acc0, acc1, streams + j0 + half, g.stride, g.m, b.first[q] - b.base,
+                        b.row[q], b.row[q + 1], a.taps);
+      int32_t *to = out + q + (j0 + half) * l;
+      if (l == 2) {
+        for (int r = 0; r < kPairVectors; ++r) {
+          V::store_interleaved(acc0[r], acc1[r], to + 2 * r * kLanes);
+        }
+      } else {
+        int32_t sums0[kPairVectors * kLanes], sums1[kPairVectors * kLanes];
+        for (int r = 0; r < kPairVectors; ++r) {
+          V::store_samples(acc0[r], sums0 + r * kLanes);
+          V::store_samples(acc1[r], sums1 + r * kLanes);
+        }
+        for (int64_t j = 0; j < kPairVectors * kLanes; ++j) {
+          to[j * l] = sums0[j];
+          to[j * l + 1] = sums1[j];
+        }
+      }
+    }
+  }
+
+  // Row j0 of phase q alone.
+  template <int kM>
+  static PELLIX_ALWAYS_INLINE void single_row(const ResampleArgs &a, const Blocks &g,
+                                              const Block &b, const double *streams, int64_t q,
+                                              int64_t j0, int32_t *out) {
+    const int64_t l = g.l;
+    Vec acc[kRow];
+    row_sums<kM>(acc, streams + j0, g.stride, g.m, b.first[q] - b.base, b.row[q], a.taps);
+    int32_t *to = out + q + j0 * l;
+    if (l == 1) {
+      for (int r = 0; r < kRow; ++r) V::store_samples(acc[r], to + r * kLanes);
+    } else {
+      int32_t sums[kRowOutputs];
+      for (int r = 0; r < kRow; ++r) V::store_samples(acc[r], sums + r * kLanes);
+      for (int64_t j = 0; j < kRowOutputs; ++j) to[j * l] = sums[j];
+    }
+  }
+
   // Blocks of g.n outputs of every phase (the last ones shorter) from output i on, while the
   // outputs follow the pattern and their taps lie inside the source. Returns the index of the
   // first output not written.
@@ -367,127 +510,32 @@ struct Grouped {
   static PELLIX_ALWAYS_INLINE uint64_t blocks(const ResampleArgs &a, const Blocks &g, uint64_t i,
                                               uint64_t dest_count, int32_t *dest) {
     alignas(64) double streams[kStreamSamples];
-    const int64_t l = g.l, m = g.m;
-    for (;;) {
-      // Outputs of each phase in this block: g.n, or as many whole rows as the call has left.
-      int64_t n = g.n;
-      const uint64_t left = (dest_count - i) / static_cast<uint64_t>(l);
-      if (left < static_cast<uint64_t>(n)) n = static_cast<int64_t>(left - left % kRowOutputs);
-      if (n < kRowOutputs) break;
-      int64_t first[kGroupedMostL];
-      const double *row[kGroupedMostL];
-      for (int64_t q = 0; q < l; ++q) {
-        const TapWindow w = locate(a, i + static_cast<uint64_t>(q));
-        first[q] = w.first;
-        row[q] = w.row;
-      }
-      // Taps of the first output inside the source, and of the last (first[l - 1] + (n - 1) m,
-      // once the pattern holds), with fewer rows near the source's end; the phases no more than m
-      // samples apart, as the streams allow.
-      const int64_t base = first[0];
-      if (base < 0 || first[l - 1] > a.inner_last || first[l - 1] - base > m) break;
-      const int64_t inside = (a.inner_last - first[l - 1]) / m + 1;
-      if (inside < n) n = inside - inside % kRowOutputs;
-      if (n < kRowOutputs) break;
-      const int64_t last_first = first[l - 1] + (n - 1) * m;
-      bool holds = true;
-      for (int64_t q = 0; q < l && holds; ++q) {
-        holds = phase_holds(a, g, i + static_cast<uint64_t>(q), first[q] + a.half_taps - 1,
-                            (row[q] - a.table) / a.taps, n);
-      }
-      if (!holds) break;
-
-      // The block's samples, base to last_first + 2H - 1, split into the m streams.
-      const int32_t *from = a.source + base;
-      const int64_t count = last_first + a.taps - base;
-      if (m == 1) {
-        int64_t k = 0;
-        for (; count - k >= kLanes; k += kLanes) V::convert(from + k, streams + k);
-        for (; k < count; ++k) streams[k] = static_cast<double>(from[k]);
-      } else if (m == 2) {
-        double *even = streams, *odd = streams + g.stride;
-        int64_t k = 0;
-        for (; count - 2 * k >= 2 * kLanes; k += kLanes) {
-          V::convert_pairs(from + 2 * k, even + k, odd + k);
-        }
-        for (; 2 * k < count; ++k) {
-          even[k] = static_cast<double>(from[2 * k]);
-          if (2 * k + 1 < count) odd[k] = static_cast<double>(from[2 * k + 1]);
-        }
-      } else {
-        for (int64_t s = 0; s < m; ++s) {
-          double *to = streams + s * g.stride;
-          for (int64_t k = 0; s + k * m < count; ++k) to[k] = static_cast<double>(from[s + k * m]);
-        }
-      }
-
-      // Phases whose first tap is that of the next one go in pairs below; the others may chain.
+    Block b;
+    while (plan_block(a, g, i, dest_count, b)) {
+      split_streams(a, g, b, streams);
+      int32_t *out = dest + i;
       bool chained[kGroupedMostL] = {};
-      for (int64_t q = 0; q < l; ++q) {
-        if (q + 1 < l && first[q + 1] == first[q]) {
-          chained[q] = chained[q + 1] = chained_pair<kM>(streams, first[q] - base, row + q, a.taps,
-                                                         n, dest + i + static_cast<uint64_t>(q), l);
-          ++q;
+      chain_phases<kM>(a, g, b, streams, out, chained);
+      // The rest row by row: a x4's four phases at once where they share their first tap (with
+      // 16 registers, two vectors of each phase are too few sums in flight: pairs of phases are
+      // faster there), phases that share their first tap in pairs, the others alone.
+      const bool quads = kM == 1 && V::kRegisters >= 32 && g.l == 4 && b.first[3] == b.first[0];
+      for (int64_t j0 = 0; j0 < b.n; j0 += kRowOutputs) {
+        if (quads) {
+          quad_row(a, b, streams, j0, out);
           continue;
         }
-        chained[q] = chained_phase<kM>(streams, g.stride, first[q] - base, row[q], a.taps, n,
-                                       dest + i + static_cast<uint64_t>(q), l);
-      }
-      for (int64_t j0 = 0; j0 < n; j0 += kRowOutputs) {
-        if (kM == 1 && V::kRegisters >= 32 && l == 4 && first[3] == first[0]) {
-          // All four phases of a x4 at once, stored in output order. (With 16 registers, two
-          // vectors of each phase are too few sums in flight: pairs of phases are faster there.)
-          for (int64_t part = 0; part < kRowOutputs; part += kQuadVectors * kLanes) {
-            Vec acc[4][kQuadVectors];
-            quad_row_sums(acc, streams + (first[0] - base) + j0 + part, row, a.taps);
-            int32_t *out = dest + i + static_cast<uint64_t>((j0 + part) * 4);
-            for (int r = 0; r < kQuadVectors; ++r) {
-              V::store_interleaved4(acc[0][r], acc[1][r], acc[2][r], acc[3][r],
-                                    out + 4 * r * kLanes);
-            }
-          }
-          continue;
-        }
-        for (int64_t q = 0; q < l; ++q) {
+        for (int64_t q = 0; q < g.l; ++q) {
           if (chained[q]) continue;
-          if (q + 1 < l && first[q + 1] == first[q]) {
-            for (int64_t half = 0; half < kRowOutputs; half += kPairVectors * kLanes) {
-              Vec acc0[kPairVectors], acc1[kPairVectors];
-              pair_row_sums<kM>(acc0, acc1, streams + j0 + half, g.stride, m, first[q] - base,
-                                row[q], row[q + 1], a.taps);
-              int32_t *out = dest + i + static_cast<uint64_t>(q + (j0 + half) * l);
-              if (l == 2) {
-                for (int r = 0; r < kPairVectors; ++r) {
-                  V::store_interleaved(acc0[r], acc1[r], out + 2 * r * kLanes);
-                }
-              } else {
-                int32_t sums0[kPairVectors * kLanes], sums1[kPairVectors * kLanes];
-                for (int r = 0; r < kPairVectors; ++r) {
-                  V::store_samples(acc0[r], sums0 + r * kLanes);
-                  V::store_samples(acc1[r], sums1 + r * kLanes);
-                }
-                for (int64_t j = 0; j < kPairVectors * kLanes; ++j) {
-                  out[j * l] = sums0[j];
-                  out[j * l + 1] = sums1[j];
-                }
-              }
-            }
+          if (pairs_with_next(g, b, q)) {
+            pair_row<kM>(a, g, b, streams, q, j0, out);
             ++q;
-            continue;
-          }
-          Vec acc[kRow];
-          row_sums<kM>(acc, streams + j0, g.stride, m, first[q] - base, row[q], a.taps);
-          int32_t *out = dest + i + static_cast<uint64_t>(q + j0 * l);
-          if (l == 1) {
-            for (int r = 0; r < kRow; ++r) V::store_samples(acc[r], out + r * kLanes);
           } else {
-            int32_t sums[kRowOutputs];
-            for (int r = 0; r < kRow; ++r) V::store_samples(acc[r], sums + r * kLanes);
-            for (int64_t j = 0; j < kRowOutputs; ++j) out[j * l] = sums[j];
+            single_row<kM>(a, g, b, streams, q, j0, out);
           }
         }
       }
-      i += static_cast<uint64_t>(l * n);
+      i += static_cast<uint64_t>(g.l * b.n);
     }
     return i;
   }

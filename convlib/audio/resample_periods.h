@@ -13,14 +13,8 @@
 // the first lane carries the change to the others. Outputs that still disagree (where the
 // rounding changes inside a block) are recomputed one at a time.
 //
-// Written once over V, the vector operations of one instruction set. What it uses of V:
-//   Vec, kLanes, zero(), broadcast(d), load(p), add(x, y), sub(x, y), mul(x, y), div(x, y),
-//   ramp(start, step), Mask, every_lane(), within(mask, x, low, high)   as in resample_grouped.h;
-//   lanes_outside(mask)           a bit for each lane that is not in mask (bit k for lane k);
-//   convert_transposed(from, lane_step, to)   to[s * kLanes + k] = from[k * lane_step + s] as a
-//                                 double, for s and k below kLanes;
-//   store_transposed(sums, to, lane_step)     to_sample() of lane k of sums[u] to
-//                                 to[k * lane_step + u], for u below 8 (kOutputsAtOnce).
+// Written once over V, the vector operations of one instruction set (the contract is in
+// resample_parts.h).
 // Internal linkage, for the reason given in resample_plain.h.
 #ifndef PELLIX_AUDIO_RESAMPLE_PERIODS_H
 #define PELLIX_AUDIO_RESAMPLE_PERIODS_H
@@ -28,8 +22,8 @@
 #include <stdint.h>
 
 #include "audio/hints.h"
-#include "audio/resample_general.h"
 #include "audio/resample_plain.h"
+#include "audio/resample_stretch.h"
 
 namespace {
 
@@ -99,9 +93,13 @@ struct Periods {
       }
       Vec acc[kOutputsAtOnce];
       for (int u = 0; u < kOutputsAtOnce; ++u) acc[u] = V::zero();
-      for (int64_t t = 0; t < a.taps; ++t) {
+      // Two taps a step (the tap count is even), whose two coefficients one load can bring in
+      // where the instruction set multiplies by one lane of a vector (NEON).
+      for (int64_t t = 0; t < a.taps; t += 2) {
         for (int u = 0; u < kOutputsAtOnce; ++u) {
-          acc[u] = V::add(acc[u], V::mul(V::load(x[u] + t * kLanes), V::broadcast(c[u][t])));
+          const typename V::Pair pair = V::load_pair(c[u] + t);
+          acc[u] = V::add(acc[u], V::template mul_by<0>(V::load(x[u] + t * kLanes), pair));
+          acc[u] = V::add(acc[u], V::template mul_by<1>(V::load(x[u] + (t + 1) * kLanes), pair));
         }
       }
       if (n - j0 >= kOutputsAtOnce) {
@@ -134,9 +132,8 @@ struct Periods {
     // samples from one output to the next.
     if (a.taps + (kOutputsAtOnce * m + l - 1) / l + 1 > kRows) return i;
     const uint64_t block = static_cast<uint64_t>(kLanes * l);
-    // Locations two at a time, as the general path finds them, where that is exact (see there).
-    const bool pairs = static_cast<double>(dest_count - 1) / a.ratio < 2147483648.0 &&
-                       dest_count - 1 < (uint64_t{1} << 53);
+    // Locations several at a time, as the general path finds them, where that is exact.
+    const bool together = locates_together(a, dest_count);
     int64_t first[kStretchOutputs];
     const double *row[kStretchOutputs];
     while (dest_count - i >= block) {
@@ -151,15 +148,7 @@ struct Periods {
         for (bool more = true; more && n < most;) {
           int64_t at_first[8], at_row[8];
           const uint64_t at = i + static_cast<uint64_t>(j0 + n);
-          if (pairs) {
-            locate_pairs<8>(a, at, at_first, at_row);
-          } else {
-            for (int u = 0; u < 8; ++u) {
-              const TapWindow w = locate(a, at + static_cast<uint64_t>(u));
-              at_first[u] = w.first;
-              at_row[u] = w.row - a.table;
-            }
-          }
+          locate_outputs<V, 8>(a, at, together, at_first, at_row);
           for (int u = 0; u < 8 && n < most; ++u, ++n) {
             if (n > 0 && at_first[u] - first[0] + a.taps > kRows) {
               more = false;
