@@ -227,10 +227,11 @@ def build_driver(build, pellix_dir, soxr_source, soxr_dir, ffmpeg_prefix):
 
 # ---------- counting ----------
 
-def profile(build, plugin, driver, libraries, arguments):
+def profile(build, plugin, driver, libraries, arguments, label=None):
     """Executions per block (keyed by its bytes: equal bytes cost the same) and the driver's
-    units, for one run of the driver under qemu."""
-    out = os.path.join(build, 'profiles', '_'.join(a.replace('/', '-') for a in arguments))
+    units, for one run of the driver under qemu; the plugin's file is kept as profiles/LABEL."""
+    label = label or '_'.join(arguments)
+    out = os.path.join(build, 'profiles', label)
     os.makedirs(os.path.dirname(out), exist_ok=True)
     result = run(['qemu-aarch64', '-cpu', QEMU_CPU, '-L', SYSROOT, '-E',
                   f'LD_LIBRARY_PATH={":".join(libraries)}', '-plugin', f'{plugin},out={out}',
@@ -345,9 +346,10 @@ def main():
     driver = build_driver(build, pellix_dir, sources['libsoxr'], soxr_dir, ffmpeg_prefix)
     soxr_variants = [('soxr', soxr_dir)]
     if args.soxr_simd:
-        soxr_variants.append(('soxr-simd', build_soxr(build, sources['libsoxr'], 'soxr-simd',
-                                                       os.path.join(HERE,
-                                                                    'soxr-aarch64-simd.patch'))))
+        patch = os.path.join(HERE, 'soxr-aarch64-simd.patch')
+        # The build's folder is named after the patch's checksum: a changed patch builds anew.
+        name = f'soxr-simd-{sha256(patch)[:12]}'
+        soxr_variants.append(('soxr-simd', build_soxr(build, sources['libsoxr'], name, patch)))
     print(f'# built in {time.time() - start:.0f} s; counting under qemu', file=sys.stderr)
 
     # (table row, column) -> (block counts, units)
@@ -361,7 +363,8 @@ def main():
         runs[name, 'pellix'] = difference(counts, base), units
         for variant, directory in soxr_variants:
             counts, units = profile(build, plugin, driver, [pellix_dir, directory],
-                                    common + ['soxr', str(args.samples)])
+                                    common + ['soxr', str(args.samples)],
+                                    '_'.join(common + [variant, str(args.samples)]))
             runs[name, variant] = difference(counts, base), units
         print(f'{name} counted', file=sys.stderr)
     for task, peer in (('vag', 'ffmpeg'), ('aica', 'ffmpeg')):
