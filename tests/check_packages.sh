@@ -135,8 +135,10 @@ PY
 env -i PATH="$venv/bin:/usr/bin:/bin" dravex "$sample" "$work/tracks-wheel" >"$work/dravex.log" 2>&1 &&
   [[ $(tail -n 1 "$work/dravex.log") == done ]] && diff -r "$work/tracks-archive" "$work/tracks-wheel" >/dev/null ||
   fail "the dravex command of the x86-64 wheel on the sample: $(cat "$work/dravex.log")"
-env -i PATH="$venv/bin:/usr/bin:/bin" dravex >"$work/usage.log" 2>&1
-[[ $? == 2 ]] || fail "the dravex command without arguments does not pass on dravex's status 2"
+usage_status=0
+env -i PATH="$venv/bin:/usr/bin:/bin" dravex >"$work/usage.log" 2>&1 || usage_status=$?
+[[ $usage_status == 1 ]] && grep -qx 'error usage: dravex <image.chd> <out_dir>' "$work/usage.log" ||
+  fail "the dravex command without arguments: status $usage_status, $(cat "$work/usage.log")"
 
 # The arm64 wheel, installed by its tag for its platform, checked under qemu.
 arm64=$work/arm64
