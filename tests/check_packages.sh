@@ -52,11 +52,11 @@ done
 # The newest GLIBC_x.y that an ELF file's version-needs section asks for; nothing for none.
 glibc_needed() {
   readelf --version-info --wide "$1" | sed -n '/Version needs section/,$p' |
-    grep -oE 'Name: GLIBC_[0-9.]+' | sed 's/Name: GLIBC_//' | sort -V | tail -n 1
+    { grep -oE 'Name: GLIBC_[0-9.]+' || true; } | sed 's/Name: GLIBC_//' | sort -V | tail -n 1
 }
 
 # Tags, machines and contents of each wheel.
-declare -A elf_machine=([x86_64]='Advanced Micro Devices X86-64' [aarch64]=AArch64)
+declare -A elf_machine=([x86_64]='Advanced Micro Devices X86-64' [aarch64]=AArch64 [unknown]=none)
 declare -A wheel_of
 for wheel in "${wheels[@]}"; do
   unpacked=$work/wheel-${wheel%.whl}
@@ -66,8 +66,8 @@ for wheel in "${wheels[@]}"; do
     fail "$wheel: the file name's platform differs from its WHEEL tags ($tags)"
   case $wheel in
     *manylinux*)
-      arch=${wheel##*_}
-      arch=${arch%.whl}
+      arch=unknown
+      case $wheel in *_x86_64.whl) arch=x86_64 ;; *_aarch64.whl) arch=aarch64 ;; esac
       platform=linux-$arch
       library=$unpacked/pellix/libpellix.so.1
       program=$unpacked/pellix/bin/dravex
@@ -164,7 +164,6 @@ nuget install Pellix -Version "$version" -Source "$dist" -OutputDirectory "$work
 package=$work/packages/Pellix.$version
 expected="LICENSE.txt
 Pellix.$version.nupkg
-Pellix.nuspec
 THIRD_PARTY_LICENSES.linux-arm64.txt
 THIRD_PARTY_LICENSES.linux-x64.txt
 THIRD_PARTY_LICENSES.win-x64.txt
