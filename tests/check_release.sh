@@ -50,7 +50,7 @@ $(diff <(echo "$expected") <(echo "$found") || true)"
   # The bundlers' README names this archive's files, and no other platform's (a program it
   # builds, after -o, aside).
   for path in $(sed -E 's/-o [^ ]+//g' "${tree[$platform]}/README" |
-    grep -oE '\b(bin|lib|include|bindings|docs|examples)/[A-Za-z0-9_./@-]*[A-Za-z0-9_/]' | sort -u); do
+    grep -oE '\b(bin|lib|include|bindings|docs|examples|samples)/[A-Za-z0-9_./@-]*[A-Za-z0-9_/]' | sort -u); do
     [[ -e ${tree[$platform]}/$path ]] || fail "$platform README names $path, which the archive lacks"
   done
   # Every relative link of the documents leads to a file of the archive.
