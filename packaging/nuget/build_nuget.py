@@ -73,14 +73,21 @@ def unpack(archive, into):
             t.extractall(into)
 
 
-def compile_binding(source, work):
+def compile_binding(source, version, work):
     """Pellix.dll from the archive's Pellix.cs, as C# 5 (the oldest language the binding keeps
-    to), against the reference assemblies alone (no compiler defaults)."""
+    to), against the reference assemblies alone (no compiler defaults), with the release's
+    version as the assembly's."""
     shutil.copyfile(source, os.path.join(work, 'Pellix.cs'))
+    with open(os.path.join(work, 'AssemblyInfo.cs'), 'w') as f:
+        f.write('using System.Reflection;\n'
+                '[assembly: AssemblyTitle("pellix")]\n'
+                '[assembly: AssemblyVersion("%s.0")]\n'
+                '[assembly: AssemblyFileVersion("%s.0")]\n'
+                '[assembly: AssemblyInformationalVersion("%s")]\n' % (version, version, version))
     subprocess.run(['mcs', '-nologo', '-langversion:5', '-warnaserror', '-target:library',
                     '-optimize+', '-nostdlib', '-noconfig',
                     '-r:' + os.path.join(REFERENCES, 'mscorlib.dll'), '-out:Pellix.dll',
-                    'Pellix.cs'], cwd=work, check=True)
+                    'Pellix.cs', 'AssemblyInfo.cs'], cwd=work, check=True)
     with open(os.path.join(work, 'Pellix.dll'), 'rb') as f:
         return f.read()
 
@@ -102,12 +109,9 @@ def main():
         with open(os.path.join(linux, 'LICENSE'), 'rb') as f:
             parts.append(('LICENSE.txt', f.read()))
         parts.append(('lib/netstandard2.0/Pellix.dll',
-                      compile_binding(os.path.join(linux, 'bindings', 'Pellix.cs'), work)))
+                      compile_binding(os.path.join(linux, 'bindings', 'Pellix.cs'), version, work)))
     with open(os.path.join(HERE, 'Pellix.nuspec.in'), encoding='utf-8') as f:
         nuspec = f.read().replace('@VERSION@', version).encode()
-    # The Windows and arm64 libraries' licenses differ from the Linux x86-64 one only in the
-    # C runtime named; each runtime's file is kept. The arm64 one is the same text but for the
-    # cross C library's version line.
     parts.sort()
     digest = hashlib.sha256(nuspec)
     for name, data in parts:
