@@ -8,10 +8,13 @@
 // for x64, or AnyCPU without "Prefer 32-bit"), on Windows x86-64 and Linux x86-64 or arm64. It
 // uses C# 5 and DllImport only: no unsafe code, no newer API.
 //
-// Finding the library: DllImport("pellix") looks for pellix.dll on Windows (beside the program
-// first) and for libpellix.so on Linux (the program's folder under .NET, then the loader's
-// path: LD_LIBRARY_PATH and the system's folders). Ship the library there under that name, for
-// example `cp -L lib/libpellix.so.1 app/libpellix.so`.
+// Finding the library: it ships as libpellix.so.1 (its SONAME) on Linux and as pellix.dll on
+// Windows, and Native calls it under that name on each: the same name the loader, Python and
+// the NuGet package use, with no copy under another name. Mono and .NET alike look for it first
+// in the folder of the assembly that holds this code (and, under .NET, in the folders its
+// packages name, such as runtimes/linux-x64/native/), then by the system's search
+// (LD_LIBRARY_PATH and the system's folders on Linux). So copy the file beside the program:
+// `cp -L lib/libpellix.so.1 app/` from the Linux archive, bin/pellix.dll from the Windows one.
 //
 // Arrays are passed pinned, not copied. The wrappers return new arrays; call Pellix.Native
 // directly to work in buffers of your own, keeping to the sizes pellix.h states.
@@ -36,43 +39,147 @@ namespace PellixBindings {
 
     // The ten exports exactly as pellix.h declares them: 64-bit counts are ulong (long for the
     // source count of pellix_resample), 32-bit values int or uint. They check nothing: the caller
-    // keeps to the header's sizes.
+    // keeps to the header's sizes. Each calls the library under the file name it ships as on the
+    // running system (see the top of this file).
     public static class Native {
-      const string Library = "pellix";
+      static readonly bool OnWindows = Environment.OSVersion.Platform == PlatformID.Win32NT;
+
+      public static int pellix_version() {
+        return OnWindows ? WindowsLibrary.pellix_version() : UnixLibrary.pellix_version();
+      }
+
+      public static IntPtr pellix_twiddle(byte[] packed, byte[] twiddled) {
+        return OnWindows ? WindowsLibrary.pellix_twiddle(packed, twiddled)
+                         : UnixLibrary.pellix_twiddle(packed, twiddled);
+      }
+
+      public static IntPtr pellix_untwiddle(byte[] twiddled, byte[] packed) {
+        return OnWindows ? WindowsLibrary.pellix_untwiddle(twiddled, packed)
+                         : UnixLibrary.pellix_untwiddle(twiddled, packed);
+      }
+
+      public static ulong pellix_lz_opt(byte[] src, ulong n, byte[] dst) {
+        return OnWindows ? WindowsLibrary.pellix_lz_opt(src, n, dst)
+                         : UnixLibrary.pellix_lz_opt(src, n, dst);
+      }
+
+      public static uint pellix_tiles_room(byte[] bank, ulong size) {
+        return OnWindows ? WindowsLibrary.pellix_tiles_room(bank, size)
+                         : UnixLibrary.pellix_tiles_room(bank, size);
+      }
+
+      public static ulong pellix_convert_tiles(byte[] bank, ulong size, byte[] output, ulong room) {
+        return OnWindows ? WindowsLibrary.pellix_convert_tiles(bank, size, output, room)
+                         : UnixLibrary.pellix_convert_tiles(bank, size, output, room);
+      }
+
+      public static ulong pellix_vag_decode(byte[] data, ulong length, int[] output) {
+        return OnWindows ? WindowsLibrary.pellix_vag_decode(data, length, output)
+                         : UnixLibrary.pellix_vag_decode(data, length, output);
+      }
+
+      public static ulong pellix_resample(int[] source, long sourceCount, double ratio,
+                                          double[] table, int phases, int halfTaps, int[] dest,
+                                          ulong destCount) {
+        return OnWindows ? WindowsLibrary.pellix_resample(source, sourceCount, ratio, table, phases,
+                                                          halfTaps, dest, destCount)
+                         : UnixLibrary.pellix_resample(source, sourceCount, ratio, table, phases,
+                                                       halfTaps, dest, destCount);
+      }
+
+      public static void pellix_scale(int[] source, ulong count, double gain, int[] dest) {
+        if (OnWindows)
+          WindowsLibrary.pellix_scale(source, count, gain, dest);
+        else
+          UnixLibrary.pellix_scale(source, count, gain, dest);
+      }
+
+      public static void pellix_aica_encode(int[] samples, ulong count, byte[] output) {
+        if (OnWindows)
+          WindowsLibrary.pellix_aica_encode(samples, count, output);
+        else
+          UnixLibrary.pellix_aica_encode(samples, count, output);
+      }
+    }
+
+    // The library under its SONAME, the name it ships as on Linux.
+    static class UnixLibrary {
+      const string Library = "libpellix.so.1";
 
       [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-      public static extern int pellix_version();
+      internal static extern int pellix_version();
 
       [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-      public static extern IntPtr pellix_twiddle(byte[] packed, [Out] byte[] twiddled);
+      internal static extern IntPtr pellix_twiddle(byte[] packed, [Out] byte[] twiddled);
 
       [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-      public static extern IntPtr pellix_untwiddle(byte[] twiddled, [Out] byte[] packed);
+      internal static extern IntPtr pellix_untwiddle(byte[] twiddled, [Out] byte[] packed);
 
       [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-      public static extern ulong pellix_lz_opt(byte[] src, ulong n, [Out] byte[] dst);
+      internal static extern ulong pellix_lz_opt(byte[] src, ulong n, [Out] byte[] dst);
 
       [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-      public static extern uint pellix_tiles_room(byte[] bank, ulong size);
+      internal static extern uint pellix_tiles_room(byte[] bank, ulong size);
 
       [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-      public static extern ulong pellix_convert_tiles(byte[] bank, ulong size, [Out] byte[] output,
-                                                      ulong room);
+      internal static extern ulong pellix_convert_tiles(byte[] bank, ulong size,
+                                                        [Out] byte[] output, ulong room);
 
       [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-      public static extern ulong pellix_vag_decode(byte[] data, ulong length, [Out] int[] output);
+      internal static extern ulong pellix_vag_decode(byte[] data, ulong length, [Out] int[] output);
 
       [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-      public static extern ulong pellix_resample(int[] source, long sourceCount, double ratio,
-                                                 double[] table, int phases, int halfTaps,
-                                                 [Out] int[] dest, ulong destCount);
+      internal static extern ulong pellix_resample(int[] source, long sourceCount, double ratio,
+                                                   double[] table, int phases, int halfTaps,
+                                                   [Out] int[] dest, ulong destCount);
 
       [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-      public static extern void pellix_scale(int[] source, ulong count, double gain,
-                                             [Out] int[] dest);
+      internal static extern void pellix_scale(int[] source, ulong count, double gain,
+                                               [Out] int[] dest);
 
       [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-      public static extern void pellix_aica_encode(int[] samples, ulong count, [Out] byte[] output);
+      internal static extern void pellix_aica_encode(int[] samples, ulong count,
+                                                     [Out] byte[] output);
+    }
+
+    // The library as it ships on Windows.
+    static class WindowsLibrary {
+      const string Library = "pellix.dll";
+
+      [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+      internal static extern int pellix_version();
+
+      [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+      internal static extern IntPtr pellix_twiddle(byte[] packed, [Out] byte[] twiddled);
+
+      [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+      internal static extern IntPtr pellix_untwiddle(byte[] twiddled, [Out] byte[] packed);
+
+      [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+      internal static extern ulong pellix_lz_opt(byte[] src, ulong n, [Out] byte[] dst);
+
+      [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+      internal static extern uint pellix_tiles_room(byte[] bank, ulong size);
+
+      [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+      internal static extern ulong pellix_convert_tiles(byte[] bank, ulong size,
+                                                        [Out] byte[] output, ulong room);
+
+      [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+      internal static extern ulong pellix_vag_decode(byte[] data, ulong length, [Out] int[] output);
+
+      [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+      internal static extern ulong pellix_resample(int[] source, long sourceCount, double ratio,
+                                                   double[] table, int phases, int halfTaps,
+                                                   [Out] int[] dest, ulong destCount);
+
+      [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+      internal static extern void pellix_scale(int[] source, ulong count, double gain,
+                                               [Out] int[] dest);
+
+      [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+      internal static extern void pellix_aica_encode(int[] samples, ulong count,
+                                                     [Out] byte[] output);
     }
 
     // pellix_version: the interface's version number, always 1.

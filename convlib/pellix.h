@@ -13,7 +13,12 @@
  *    multi-byte fields inside them are little-endian.
  *  - A call reads only its input buffers and writes only its output buffer. It allocates
  *    nothing, keeps no pointer beyond the call, touches no file, clock or environment variable
- *    and keeps no state between calls; it leaves the floating-point rounding mode as it was.
+ *    and keeps no state between calls. It leaves the floating-point control settings as it
+ *    found them (the rounding mode, x86's FTZ and DAZ bits, Arm's FZ bit), but not the sticky
+ *    exception flags: a call that computes in doubles (pellix_resample, pellix_scale) may raise
+ *    inexact, and overflow, underflow or invalid with such operands, and no call clears a flag.
+ *    A caller that tests the flags (fetestexcept) clears them before the code it watches and
+ *    counts these calls among their causes.
  *  - Threads: every export is reentrant. Any number of threads may call any exports at once,
  *    provided no buffer written by one call is read or written by another at that time.
  *  - Output sizes are the caller's obligation, except for pellix_convert_tiles, which receives

@@ -35,7 +35,9 @@ SENTENCES = {
     'usage: dravex <image.chd> <out_dir>':
         'The front end started dravex wrongly; this is a fault of the front end.',
     'cannot open the CHD':
-        'The disc image could not be opened. Check that the file exists and is a CHD image.',
+        'The disc image could not be opened: the file is missing or unreadable, is not a CHD '
+        'image, or is one that is incomplete (cut short, as by an unfinished download or copy) '
+        'or whose header is damaged.',
     'not a CD / GD-ROM CHD':
         'The file is a CHD image, but not of a CD or GD-ROM disc.',
     'hunk smaller than a CD frame':
@@ -65,9 +67,11 @@ BAR_WIDTH = 40
 def draw_bar(done, total):
     """Redraws the progress bar in place. The counts are frames of the image's track list, not
     disc addresses. With GD-ROM track metadata they leap across the gap between the disc's two
-    areas, from the end of the first straight to 45000; with a CD-style list they run without
-    that leap to the sum of the tracks' frames (1432 for a test disc of five tracks whose third
-    starts at 45000). The bar follows them, leap included; that is expected."""
+    areas, from the end of the first straight to 45000; with a CD-style list they run to the sum
+    of the tracks' frames (1432 for a test disc of five tracks whose third starts at 45000),
+    leaping only over a pregap stored in a track (from 245 to 400 on a 1,020-frame image whose
+    second track stores 150 frames of pregap). The bar follows them, leaps included; that is
+    expected."""
     filled = BAR_WIDTH * done // total if total else BAR_WIDTH
     print('\r[%s%s] %3d%%' % ('#' * filled, '.' * (BAR_WIDTH - filled), 100 * filled // BAR_WIDTH),
           end='', flush=True)

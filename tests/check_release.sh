@@ -21,7 +21,8 @@ fail() { echo "FAIL: $*"; status=1; }
 
 platforms=(linux-x86_64 linux-aarch64 windows-x86_64)
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the archives"
-[[ $(wc -l <"$dist/SHA256SUMS") == $((${#platforms[@]} + 1)) ]] ||
+# (besides the wheels and the NuGet package, which check_packages.sh checks)
+[[ $(grep -cvE '\.(whl|nupkg)$' "$dist/SHA256SUMS") == $((${#platforms[@]} + 1)) ]] ||
   fail "SHA256SUMS lists other than the three binary archives and the source archive"
 linux_archive=$(find "$dist" -name 'dravex-pellix-*-linux-x86_64.tar.gz')
 version=$(basename "$linux_archive")
@@ -49,7 +50,7 @@ $(diff <(echo "$expected") <(echo "$found") || true)"
   # The bundlers' README names this archive's files, and no other platform's (a program it
   # builds, after -o, aside).
   for path in $(sed -E 's/-o [^ ]+//g' "${tree[$platform]}/README" |
-    grep -oE '\b(bin|lib|include|bindings|docs|examples)/[A-Za-z0-9_./@-]*[A-Za-z0-9_/]' | sort -u); do
+    grep -oE '\b(bin|lib|include|bindings|docs|examples|samples)/[A-Za-z0-9_./@-]*[A-Za-z0-9_/]' | sort -u); do
     [[ -e ${tree[$platform]}/$path ]] || fail "$platform README names $path, which the archive lacks"
   done
   # Every relative link of the documents leads to a file of the archive.

@@ -70,9 +70,16 @@ class FrontendTest(unittest.TestCase):
         # A folder that cannot be made, named with a byte that is not UTF-8: dravex's detail
         # holds it as it is, and the front end shows it replaced.
         scratch = os.fsencode(self.scratch)
+        # A CHD cut short, as by an unfinished download, kept outside the scratch folder.
+        images = tempfile.mkdtemp(prefix='frontend-images-')
+        self.addCleanup(shutil.rmtree, images)
+        cut = os.path.join(images, 'cut.chd')
+        with open(os.environ['SAMPLE'], 'rb') as whole, open(cut, 'wb') as part:
+            part.write(whole.read(30000))
         cases = [
             (os.path.join(self.scratch, 'missing.chd'), self.out, 'cannot open the CHD',
              'file not found'),
+            (cut, self.out, 'cannot open the CHD', 'read error'),
             (os.environ['SAMPLE'], self.scratch + '/missing/out', 'cannot write',
              self.scratch + '/missing/out.partial/disc.gdi'),
             (os.environ['SAMPLE'], os.fsdecode(scratch + b'/missing/caf\xe9'), 'cannot write',
