@@ -39,6 +39,7 @@ static void check_null_buffers(void) {
   const double identity[2] = {1.0, 0.0};
   const int32_t samples[4] = {100, 200, 300, 400};
   int32_t dest[4];
+  uint8_t codes[2];
   int i;
 
   expect(pellix_lz_opt(NULL, 0, NULL) == 0, "lz_opt of nothing");
@@ -46,8 +47,17 @@ static void check_null_buffers(void) {
   expect(pellix_convert_tiles(NULL, 3, NULL, 0) == 0, "convert_tiles of a bank below 4 bytes");
   expect(pellix_vag_decode(NULL, 15, NULL) == 0, "vag_decode of less than a block");
   expect(pellix_resample(samples, 4, 1.0, identity, 1, 1, NULL, 0) == 0, "resample into nothing");
+  /* A call of no samples writes nothing, whichever side is NULL. */
+  memset(dest, 0x55, sizeof dest);
+  pellix_scale(NULL, 0, 2.0, dest);
+  pellix_scale(samples, 0, 2.0, NULL);
   pellix_scale(NULL, 0, 2.0, NULL);
+  expect(dest[0] == 0x55555555 && dest[3] == 0x55555555, "scale of nothing writes nothing");
+  memset(codes, 0x55, sizeof codes);
+  pellix_aica_encode(NULL, 0, codes);
+  pellix_aica_encode(samples, 0, NULL);
   pellix_aica_encode(NULL, 0, NULL);
+  expect(codes[0] == 0x55 && codes[1] == 0x55, "aica_encode of nothing writes nothing");
   /* No source at all: silence, for an empty and a negative count. */
   for (i = 0; i < 2; ++i) {
     memset(dest, 0x55, sizeof dest);
