@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks the built pellix library: it exports exactly its ten functions and nothing else, needs
+# Checks the built pellix library: it exports exactly the functions pellix.h declares and nothing else, needs
 # nothing beyond the C library, and its own objects hold no writable data, no constructors and
 # no reference to an allocator or any other outside function but the block fills.
 # Usage: check_library.sh <libpellix.so> "<object;object;...>"
@@ -38,5 +38,5 @@ for object in "${objects[@]}"; do
   [[ -z $undefined ]] || fail "$name calls outside functions: $(echo $undefined)"
 done
 
-[[ $status == 0 ]] && echo "ok: ten exports, libc only, no writable data, constructors or allocation"
+[[ $status == 0 ]] && echo "ok: the header's exports, libc only, no writable data, constructors or allocation"
 exit $status

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks the Windows deliverables from the built files: pellix.dll exports exactly its ten
-# functions under their plain names; no aligned move of a 32- or 64-byte vector reaches its
+# Checks the Windows deliverables from the built files: pellix.dll exports exactly the
+# functions pellix.h declares under their plain names; no aligned move of a 32- or 64-byte vector reaches its
 # stack; dravex.exe carries its application manifest with the UTF-8 code page and long-path
 # awareness; both carry their version; and neither needs a DLL beyond the system's own (the
 # compiler runtime is linked in).
@@ -66,5 +66,5 @@ PY
     fail "$(basename "$file") VERSIONINFO: $found, expected $version.0 type $type"
 done
 
-[[ $status == 0 ]] && echo "ok: ten plain exports, manifest and versions embedded, system DLLs only"
+[[ $status == 0 ]] && echo "ok: the header's exports, manifest and versions embedded, system DLLs only"
 exit $status

@@ -1,7 +1,7 @@
 /* What pellix.h promises beside each export's own contract, checked in C as callers compile it:
  * the version macros name the release that the build system sets (its version is the argument)
- * and the interface number pellix_version() returns; and a pointer through which a call reads or
- * writes nothing may be NULL. */
+ * and the interface number pellix_version() returns; what the tile reorders return; and a pointer
+ * through which a call reads or writes nothing may be NULL. */
 #include <pellix.h>
 #include <stdio.h>
 #include <string.h>
@@ -31,6 +31,14 @@ static void check_version(const char *release) {
              PELLIX_VERSION_NUMBER == major * 10000 + minor * 100 + patch,
          "PELLIX_VERSION_NUMBER is major * 10000 + minor * 100 + patch");
   expect(pellix_version() == PELLIX_VERSION_MAJOR, "pellix_version() is the major version");
+}
+
+/* The tile reorders return their source, so that calls can be chained. */
+static void check_tile_results(void) {
+  uint8_t packed[128], twiddled[128];
+  memset(packed, 0x21, sizeof packed);
+  expect(pellix_twiddle(packed, twiddled) == packed, "twiddle returns packed");
+  expect(pellix_untwiddle(twiddled, packed) == twiddled, "untwiddle returns twiddled");
 }
 
 /* Each export with NULL for every buffer the call does not reach; under the sanitizers an
@@ -73,6 +81,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   check_version(argv[1]);
+  check_tile_results();
   check_null_buffers();
   if (failures == 0) puts("header contract ok");
   return failures == 0 ? 0 : 1;
