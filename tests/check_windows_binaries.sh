@@ -10,13 +10,8 @@ objdump=$1 objcopy=$2 dll=$3 exe=$4 version=$5
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
-expected=$("$(dirname "$0")/exported_names.sh")
-# The name table follows its "[Ordinal/Name Pointer] Table" heading, one "[ n] name" per line.
-exported=$("$objdump" -p "$dll" |
-  awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next } on && NF == 0 { on = 0 }
-       on { sub(/^[ \t]*\[ *[0-9]+\] /, ""); print }' | sort)
-[[ $exported == "$expected" ]] || fail "pellix.dll exports differ:
-$(diff <(echo "$expected") <(echo "$exported") || true)"
+"$(dirname "$0")/check_exported_names.sh" "$(dirname "$0")/../convlib/pellix.h" "$dll" "$objdump" ||
+  status=1
 
 # The AVX2 and AVX-512 code keeps vectors of 32 and 64 bytes on a stack that Windows aligns to 16
 # only: no aligned move of such a vector may reach the stack (the assembler makes them unaligned).
