@@ -151,6 +151,12 @@ class EmptyOutputDirectoryTest(OutputTestCase):
         os.symlink(self.scratch, os.path.join(prefix, 'dosdevices', 'z:'))
         env = dict(os.environ, WINEPREFIX=prefix)
         wineserver = shutil.which('wineserver') or '/usr/lib/wine/wineserver'
+        # The prefix's server stays up until the test ends, so that the services which the first
+        # program starts are still running when dravex starts, however slow the machine; at the
+        # end it is stopped and waited for (it saves the registry into the prefix as it exits)
+        # before the prefix is removed.
+        subprocess.run([wineserver, '-p'], env=env, check=True)
+        self.addCleanup(subprocess.run, [wineserver, '-w'], env=env, stderr=subprocess.DEVNULL)
         self.addCleanup(subprocess.run, [wineserver, '-k'], env=env, stderr=subprocess.DEVNULL)
         return env
 
