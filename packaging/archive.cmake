@@ -28,9 +28,9 @@ endif()
 install(FILES LICENSE DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 install(FILES bindings/pellix.py bindings/Pellix.cs DESTINATION bindings
         COMPONENT archive EXCLUDE_FROM_ALL)
-file(GLOB archive_examples LIST_DIRECTORIES false ${PROJECT_SOURCE_DIR}/examples/*)
-list(FILTER archive_examples EXCLUDE REGEX "/CMakeLists\\.txt$")
-install(FILES ${archive_examples} DESTINATION examples COMPONENT archive EXCLUDE_FROM_ALL)
+# The examples' sources with their modes (frontend.py is a program), less their build file.
+install(DIRECTORY examples/ DESTINATION examples USE_SOURCE_PERMISSIONS
+        COMPONENT archive EXCLUDE_FROM_ALL PATTERN CMakeLists.txt EXCLUDE)
 # The files made from the templates need the installed dravex (its kernel note) and the C
 # library's Debian package, so they are written at install time.
 install(CODE "
