@@ -1,4 +1,4 @@
-// pellix from C#: the library's ten functions as pellix.h declares them (Pellix.Native), and
+// pellix from C#: the library's functions as pellix.h declares them (Pellix.Native), and
 // thin safe wrappers (Pellix.Twiddle, Pellix.LzOpt, ...) that size every output by the header's
 // rules and check every argument before the call, throwing ArgumentException (or
 // ArgumentNullException) with the header's reason for input the library would refuse.
@@ -37,7 +37,7 @@ namespace PellixBindings {
       return n + (n + 7) / 8;
     }
 
-    // The ten exports exactly as pellix.h declares them: 64-bit counts are ulong (long for the
+    // The exports exactly as pellix.h declares them: 64-bit counts are ulong (long for the
     // source count of pellix_resample), 32-bit values int or uint. They check nothing: the caller
     // keeps to the header's sizes. Each calls the library under the file name it ships as on the
     // running system (see the top of this file).

@@ -1,4 +1,4 @@
-"""pellix from Python: the library's ten functions through ctypes, with every output sized and
+"""pellix from Python: the library's functions through ctypes, with every output sized and
 every argument checked as pellix.h sets out. One file, standard library only; Python 3.6 or newer.
 
     import pellix
@@ -107,7 +107,7 @@ _i32p = ctypes.POINTER(ctypes.c_int32)
 _f64p = ctypes.POINTER(ctypes.c_double)
 _u64, _i64, _i32, _u32 = ctypes.c_uint64, ctypes.c_int64, ctypes.c_int32, ctypes.c_uint32
 
-# The ten exports as pellix.h declares them: name, result, arguments.
+# The exports as pellix.h declares them: name, result, arguments.
 _PROTOTYPES = [
     ('pellix_version', _i32, []),
     ('pellix_twiddle', _u8p, [_u8p, _u8p]),

@@ -4,6 +4,7 @@
 
 #include <libchdr/chd.h>
 
+#include "disc_plan.h"
 #include "extract.h"
 #include "protocol.h"
 #include "track_table.h"
@@ -17,6 +18,22 @@ int finish_failed(chd_file *image, FILE *image_file, uint8_t *hunk_buffer) {
   if (image) chd_close(image);
   fclose(image_file);
   return 1;
+}
+
+// Whether the tracks make a disc: the layout depends on the kinds of all rows, so it is checked
+// once the whole table is read. A refused layout reports the entry at fault, or for a CD-style
+// list whose first two tracks reach past 45000 a message of its own.
+bool layout_possible(const TrackTable &table, const TrackTexts &texts) {
+  const LayoutCheck layout = check_layout(&table);
+  if (layout.fault == kInsideThePreviousTrack) {
+    report_error(kHighDensityAreaTaken, nullptr);
+    return false;
+  }
+  if (layout.fault == kAddressOutOfRange) {
+    report_error(kUnreadableMetadata, texts.rows[layout.row]);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -55,7 +72,8 @@ int main(int argc, char **argv) {
   const uint32_t hunkbytes = chd_get_header(image)->hunkbytes;
 
   TrackTable table;
-  if (!read_track_table(image, image_file, &table))
+  TrackTexts texts;
+  if (!read_track_table(image, image_file, &table, &texts) || !layout_possible(table, texts))
     return finish_failed(image, image_file, nullptr);
   DiscPlan plan;
   plan_disc(&table, &plan);

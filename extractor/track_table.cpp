@@ -2,7 +2,6 @@
 
 #include <string.h>
 
-#include "disc_plan.h"
 #include "protocol.h"
 
 namespace {
@@ -307,12 +306,10 @@ uint32_t frames_to_read(const TrackEntry &row) {
   return span > 0 ? static_cast<uint32_t>(span) : 0;
 }
 
-bool read_track_table(chd_file *image, FILE *image_file, TrackTable *table) {
+bool read_track_table(chd_file *image, FILE *image_file, TrackTable *table, TrackTexts *texts) {
   memset(table, 0, sizeof *table);
   MetadataIndex index;
   index_metadata(image_file, chd_get_header(image)->metaoffset, &index);
-  // The texts of the rows, for a track list refused as a whole (check_layout).
-  char texts[kMaxTracks][kMetadataTextSize];
   uint64_t frames_in_all = 0;
   int row = 0;
   for (; row < kMaxTracks; ++row) {
@@ -333,7 +330,7 @@ bool read_track_table(chd_file *image, FILE *image_file, TrackTable *table) {
       }
     }
     if (!place) break;
-    char *text = texts[row];
+    char *text = texts->rows[row];
     // An entry longer than the buffer is matched on its first 511 bytes.
     const uint32_t length =
         place->length < kMetadataTextSize - 1 ? place->length : kMetadataTextSize - 1;
@@ -366,15 +363,5 @@ bool read_track_table(chd_file *image, FILE *image_file, TrackTable *table) {
     return false;
   }
   table->count = row;
-  // The layout depends on the kinds of all rows, so the addresses are checked once all are read.
-  const LayoutCheck layout = check_layout(table);
-  if (layout.fault == kInsideThePreviousTrack) {
-    report_error(kHighDensityAreaTaken, nullptr);
-    return false;
-  }
-  if (layout.fault == kAddressOutOfRange) {
-    report_error(kUnreadableMetadata, texts[layout.row]);
-    return false;
-  }
   return true;
 }

@@ -36,6 +36,12 @@ struct TrackTable {
                              // first)
 };
 
+// The text of each row's metadata entry, as read, so that an error about a row found later (a
+// layout that makes no disc) can name the entry.
+struct TrackTexts {
+  char rows[kMaxTracks][kMetadataTextSize];
+};
+
 // The three kinds of track metadata, in the order they are looked up for each track.
 enum MetadataKind { kGdMetadata, kOldGdMetadata, kCdMetadata };
 
@@ -54,13 +60,12 @@ TrackParse parse_track_entry(const char *text, MetadataKind kind, TrackEntry *ro
 // difference (it wraps for absurd counts, as the plan computes it), none when not positive.
 uint32_t frames_to_read(const TrackEntry &row);
 
-// Reads the entries of tracks 0, 1, 2 ... into `table`, walking the metadata chain of the image
-// once through `image_file` (the stream the image was opened from). On failure the error pair has
-// been reported and false is returned: also when the metadata cannot be looked up (the detail is
-// then libchdr's text), when the rows would read more than kMostFramesToRead frames in all (the
-// detail is the text of the entry that passes the bound), and when the tracks make no disc
-// (check_layout): the text of the entry whose address leaves 0 .. 2^31 - 1, or, for a CD-style
-// list whose first two tracks reach past 45000, a message of its own.
-bool read_track_table(chd_file *image, FILE *image_file, TrackTable *table);
+// Reads the entries of tracks 0, 1, 2 ... into `table` and their texts into `texts`, walking the
+// metadata chain of the image once through `image_file` (the stream the image was opened from).
+// On failure the error pair has been reported and false is returned: also when the metadata
+// cannot be looked up (the detail is then libchdr's text) and when the rows would read more than
+// kMostFramesToRead frames in all (the detail is the text of the entry that passes the bound).
+// Whether the tracks make a disc is the plan's question (check_layout in disc_plan.h).
+bool read_track_table(chd_file *image, FILE *image_file, TrackTable *table, TrackTexts *texts);
 
 #endif  // DRAVEX_TRACK_TABLE_H

@@ -165,8 +165,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The track table reads the metadata through a stream of its own over the same bytes.
   FILE *stream = size > 0 ? stream_of(data, size) : nullptr;
   TrackTable table;
+  TrackTexts texts;
   if (accepted && stream && reader.first && reader.second &&
-      read_track_table(image, stream, &table)) {
+      read_track_table(image, stream, &table, &texts) &&
+      check_layout(&table).fault == kLayoutPossible) {
     uint64_t frames_in_all = 0;
     for (int row = 0; row < table.count; ++row) frames_in_all += frames_to_read(table.rows[row]);
     if (frames_in_all > kMostFramesToRead) abort();
@@ -175,7 +177,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint64_t visits = 0;
     for (int row = 0; row < plan.count; ++row) visits += plan.rows[row].visit_frames;
     if (visits != frames_in_all) abort();
-    if (check_layout(&table).fault != kLayoutPossible) abort();
     read_as_extraction(plan, &reader);
   }
   chd_error status;

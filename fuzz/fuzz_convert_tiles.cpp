@@ -1,6 +1,7 @@
 // Tile bank conversion on any bytes. The bank and the output area are exactly sized, so any
 // read at or past size and any write at or past the room are caught. A bank that converts
-// yields a well-formed bank whose every tile is the twiddled form of the input's tile.
+// yields a well-formed bank whose every tile is the twiddled form of the input's tile, and which
+// twiddling the untwiddled tile gives back.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -57,6 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!tile_lz_decode(out.data(), end, start, out_tile)) abort();
     pellix_untwiddle(out_tile, back);
     if (memcmp(back, in_tile, 128) != 0) abort();
+    // And twiddling it again gives the output tile: the two orders are each other's inverse.
+    uint8_t again[128];
+    pellix_twiddle(back, again);
+    if (memcmp(again, out_tile, 128) != 0) abort();
   }
   return 0;
 }

@@ -2,6 +2,8 @@
 // against the models.
 #include <gtest/gtest.h>
 
+#include <math.h>
+
 #include <random>
 #include <vector>
 
@@ -61,10 +63,16 @@ TEST(AudioPath, VagToAicaMatchesTheModels) {
   EXPECT_EQ(p.scaled, scaled);
   const auto model = audio_ref::aica_encode(p.scaled);
   EXPECT_EQ(p.encoded, model.bytes);
-  for (int32_t s : p.resampled) {
-    ASSERT_GE(s, -32768);
-    ASSERT_LE(s, 32767);
+  // What the path is for: a player of the stream hears the decoded sound, rate-changed and
+  // scaled, with no more noise than the ADPCM's own (at least 30 dB under the signal).
+  const std::vector<int32_t> heard = audio_ref::aica_decode(p.encoded, p.scaled.size());
+  double power = 0, noise = 0;
+  for (size_t i = 0; i < p.scaled.size(); ++i) {
+    power += double(p.scaled[i]) * p.scaled[i];
+    noise += double(p.scaled[i] - heard[i]) * (p.scaled[i] - heard[i]);
   }
+  EXPECT_GT(power, 0.0);
+  EXPECT_GT(10 * log10(power / noise), 30.0);  // 35.9 dB today
 }
 
 }  // namespace

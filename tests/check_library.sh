@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks the built pellix library: it exports exactly its ten functions and nothing else, needs
+# Checks the built pellix library: it exports exactly the functions pellix.h declares and nothing else, needs
 # nothing beyond the C library, and its own objects hold no writable data, no constructors and
 # no reference to an allocator or any other outside function but the block fills.
 # Usage: check_library.sh <libpellix.so> "<object;object;...>"
@@ -9,14 +9,7 @@ IFS=';' read -r -a objects <<<"$2"
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
-expected=$("$(dirname "$0")/exported_names.sh")
-
-# Defined dynamic symbols: name and type. Only functions (T) may be exported.
-exported=$(nm -D --defined-only "$lib" | awk '{ print $3 }' | sort)
-[[ $exported == "$expected" ]] || fail "exported symbols differ:
-$(diff <(echo "$expected") <(echo "$exported") || true)"
-non_functions=$(nm -D --defined-only "$lib" | awk '$2 != "T" { print }')
-[[ -z $non_functions ]] || fail "exported non-functions: $non_functions"
+"$(dirname "$0")/check_exported_names.sh" "$(dirname "$0")/../convlib/pellix.h" "$lib" || status=1
 
 needed=$(readelf -d "$lib" | awk '/NEEDED/ { print $NF }' | tr -d '[]' | grep -v -E '^(libc\.so\.6|ld-linux-(x86-64|aarch64)\.so\.[12])$' || true)
 [[ -z $needed ]] || fail "needs more than the C library: $needed"
@@ -38,5 +31,5 @@ for object in "${objects[@]}"; do
   [[ -z $undefined ]] || fail "$name calls outside functions: $(echo $undefined)"
 done
 
-[[ $status == 0 ]] && echo "ok: ten exports, libc only, no writable data, constructors or allocation"
+[[ $status == 0 ]] && echo "ok: the header's exports, libc only, no writable data, constructors or allocation"
 exit $status

@@ -1,14 +1,6 @@
 #!/usr/bin/env bash
-# Checks the release archives that scripts/release wrote, the way a bundler uses them: each is
-# unpacked into an empty folder, its file list compared with packaging/*.files, its README
-# checked to name only files the archive holds and every relative link of its documents to
-# resolve inside it, its binaries read (what they need and export, no build path inside), the
-# unpacked dravex run on the sample image (each Linux one in a root that holds nothing but
-# itself, the image and an output folder, the arm64 one under qemu; the Windows one under wine),
-# all giving the same track files, an example built as the archive's README says and run, and
-# the C consumer built against each unpacked tree through pkg-config and CMake and run; the
-# Python front end runs with the unpacked x86-64 dravex and library. The source archive must
-# hold exactly the commit's files, and the Linux archives' license of the C library must name it.
+# Checks the release archives that scripts/release wrote, the way a bundler uses them: unpacked,
+# listed, read and run. What each check is: CONTRIBUTING.md, "Releases".
 # Usage: check_release.sh <dist dir>       (wine needs a prefix: WINEPREFIX, as the test command sets)
 set -euo pipefail
 export LC_ALL=C  # the file lists are in byte order
@@ -109,10 +101,8 @@ for platform in linux-x86_64 linux-aarch64; do
   newest=$(objdump -T "$library" | grep -oE 'GLIBC_[0-9.]+' | sed 's/GLIBC_//' | sort -V | tail -n 1)
   [[ $(printf '%s\n2.17\n' "$newest" | sort -V | tail -n 1) == 2.17 ]] ||
     fail "$platform libpellix.so needs glibc $newest, above 2.17"
-  declared=$("$root/tests/exported_names.sh" "${tree[$platform]}/include/pellix.h")
-  exported=$(nm -D --defined-only "$library" | awk '{ print $3 }' | sort)
-  [[ $exported == "$declared" ]] || fail "$platform libpellix.so exports differ from pellix.h:
-$(diff <(echo "$declared") <(echo "$exported") || true)"
+  "$root/tests/check_exported_names.sh" "${tree[$platform]}/include/pellix.h" "$library" ||
+    fail "$platform libpellix.so's exports"
 done
 
 # Windows: the export table, imports, manifest and version resources.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks the Windows deliverables from the built files: pellix.dll exports exactly its ten
-# functions under their plain names; no aligned move of a 32- or 64-byte vector reaches its
+# Checks the Windows deliverables from the built files: pellix.dll exports exactly the
+# functions pellix.h declares under their plain names; no aligned move of a 32- or 64-byte vector reaches its
 # stack; dravex.exe carries its application manifest with the UTF-8 code page and long-path
 # awareness; both carry their version; and neither needs a DLL beyond the system's own (the
 # compiler runtime is linked in).
@@ -10,13 +10,8 @@ objdump=$1 objcopy=$2 dll=$3 exe=$4 version=$5
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
-expected=$("$(dirname "$0")/exported_names.sh")
-# The name table follows its "[Ordinal/Name Pointer] Table" heading, one "[ n] name" per line.
-exported=$("$objdump" -p "$dll" |
-  awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next } on && NF == 0 { on = 0 }
-       on { sub(/^[ \t]*\[ *[0-9]+\] /, ""); print }' | sort)
-[[ $exported == "$expected" ]] || fail "pellix.dll exports differ:
-$(diff <(echo "$expected") <(echo "$exported") || true)"
+"$(dirname "$0")/check_exported_names.sh" "$(dirname "$0")/../convlib/pellix.h" "$dll" "$objdump" ||
+  status=1
 
 # The AVX2 and AVX-512 code keeps vectors of 32 and 64 bytes on a stack that Windows aligns to 16
 # only: no aligned move of such a vector may reach the stack (the assembler makes them unaligned).
@@ -66,5 +61,5 @@ PY
     fail "$(basename "$file") VERSIONINFO: $found, expected $version.0 type $type"
 done
 
-[[ $status == 0 ]] && echo "ok: ten plain exports, manifest and versions embedded, system DLLs only"
+[[ $status == 0 ]] && echo "ok: the header's exports, manifest and versions embedded, system DLLs only"
 exit $status

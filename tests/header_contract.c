@@ -1,7 +1,7 @@
 /* What pellix.h promises beside each export's own contract, checked in C as callers compile it:
  * the version macros name the release that the build system sets (its version is the argument)
- * and the interface number pellix_version() returns; and a pointer through which a call reads or
- * writes nothing may be NULL. */
+ * and the interface number pellix_version() returns; what the tile reorders return; and a pointer
+ * through which a call reads or writes nothing may be NULL. */
 #include <pellix.h>
 #include <stdio.h>
 #include <string.h>
@@ -33,12 +33,21 @@ static void check_version(const char *release) {
   expect(pellix_version() == PELLIX_VERSION_MAJOR, "pellix_version() is the major version");
 }
 
+/* The tile reorders return their source, so that calls can be chained. */
+static void check_tile_results(void) {
+  uint8_t packed[128], twiddled[128];
+  memset(packed, 0x21, sizeof packed);
+  expect(pellix_twiddle(packed, twiddled) == packed, "twiddle returns packed");
+  expect(pellix_untwiddle(twiddled, packed) == twiddled, "untwiddle returns twiddled");
+}
+
 /* Each export with NULL for every buffer the call does not reach; under the sanitizers an
  * address made from NULL is reported too. */
 static void check_null_buffers(void) {
   const double identity[2] = {1.0, 0.0};
   const int32_t samples[4] = {100, 200, 300, 400};
   int32_t dest[4];
+  uint8_t codes[2];
   int i;
 
   expect(pellix_lz_opt(NULL, 0, NULL) == 0, "lz_opt of nothing");
@@ -46,8 +55,17 @@ static void check_null_buffers(void) {
   expect(pellix_convert_tiles(NULL, 3, NULL, 0) == 0, "convert_tiles of a bank below 4 bytes");
   expect(pellix_vag_decode(NULL, 15, NULL) == 0, "vag_decode of less than a block");
   expect(pellix_resample(samples, 4, 1.0, identity, 1, 1, NULL, 0) == 0, "resample into nothing");
+  /* A call of no samples writes nothing, whichever side is NULL. */
+  memset(dest, 0x55, sizeof dest);
+  pellix_scale(NULL, 0, 2.0, dest);
+  pellix_scale(samples, 0, 2.0, NULL);
   pellix_scale(NULL, 0, 2.0, NULL);
+  expect(dest[0] == 0x55555555 && dest[3] == 0x55555555, "scale of nothing writes nothing");
+  memset(codes, 0x55, sizeof codes);
+  pellix_aica_encode(NULL, 0, codes);
+  pellix_aica_encode(samples, 0, NULL);
   pellix_aica_encode(NULL, 0, NULL);
+  expect(codes[0] == 0x55 && codes[1] == 0x55, "aica_encode of nothing writes nothing");
   /* No source at all: silence, for an empty and a negative count. */
   for (i = 0; i < 2; ++i) {
     memset(dest, 0x55, sizeof dest);
@@ -63,6 +81,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   check_version(argv[1]);
+  check_tile_results();
   check_null_buffers();
   if (failures == 0) puts("header contract ok");
   return failures == 0 ? 0 : 1;

@@ -140,17 +140,27 @@ class EmptyOutputDirectoryTest(OutputTestCase):
         shared = os.environ.get('WINEPREFIX') or os.path.expanduser('~/.wine')
         if not os.path.isdir(os.path.join(shared, 'drive_c')):
             self.skipTest('no wine prefix to start from')
+        # A prefix whose registry or update stamp is not yet on disk would make this one
+        # update itself while dravex runs (the test command writes both before the tests).
+        files = ('system.reg', 'user.reg', 'userdef.reg', '.update-timestamp')
+        missing = [name for name in files if not os.path.exists(os.path.join(shared, name))]
+        self.assertEqual(missing, [], 'the wine prefix %s is not set up' % shared)
         prefix = tempfile.mkdtemp(prefix='dravex-wine-')
         self.addCleanup(shutil.rmtree, prefix)
-        for name in ('system.reg', 'user.reg', 'userdef.reg', '.update-timestamp'):
-            if os.path.exists(os.path.join(shared, name)):
-                shutil.copy(os.path.join(shared, name), prefix)
+        for name in files:
+            shutil.copy(os.path.join(shared, name), prefix)
         os.symlink(os.path.join(shared, 'drive_c'), os.path.join(prefix, 'drive_c'))
         os.mkdir(os.path.join(prefix, 'dosdevices'))
         os.symlink('../drive_c', os.path.join(prefix, 'dosdevices', 'c:'))
         os.symlink(self.scratch, os.path.join(prefix, 'dosdevices', 'z:'))
         env = dict(os.environ, WINEPREFIX=prefix)
         wineserver = shutil.which('wineserver') or '/usr/lib/wine/wineserver'
+        # The prefix's server stays up until the test ends, so that the services which the first
+        # program starts are still running when dravex starts, however slow the machine; at the
+        # end it is stopped and waited for (it saves the registry into the prefix as it exits)
+        # before the prefix is removed.
+        subprocess.run([wineserver, '-p'], env=env, check=True)
+        self.addCleanup(subprocess.run, [wineserver, '-w'], env=env, stderr=subprocess.DEVNULL)
         self.addCleanup(subprocess.run, [wineserver, '-k'], env=env, stderr=subprocess.DEVNULL)
         return env
 
