@@ -52,23 +52,50 @@ struct Periods {
     alignas(64) double rows[kRows * kLanes];
     unsigned outside[kStretchOutputs];
 
-    // Which lanes follow the first lane's pattern, by the check of resample_grouped.h.
+    // Which outputs of the other lanes follow the first lane's pattern, by the check of
+    // resample_grouped.h. The first lane's outputs need none: their windows are located as
+    // locate() does. A vector takes kLanes consecutive outputs of one lane, so that its division
+    // does not wait for the one before.
+    alignas(64) double want_ip[kStretchOutputs + 2 * kLanes];
+    alignas(64) double phase[kStretchOutputs + 2 * kLanes];
+    // A row's offset is its phase times 2H exactly, so the product by the rounded 1 / 2H lies
+    // within a millionth of the phase, whatever the rounding mode: adding 0.5 and truncating
+    // gives the phase without an integer division.
+    const double per_tap = 1.0 / static_cast<double>(a.taps);
+#pragma GCC unroll 4
+    for (int64_t j = 0; j < n + 2 * kLanes; ++j) {
+      const int64_t at = j < n ? j : n - 1;  // past the stretch, its last output again
+      want_ip[j] = static_cast<double>(first[at] + a.half_taps - 1);
+      const double offset = static_cast<double>(row[at] - a.table);
+      phase[j] = static_cast<double>(static_cast<int64_t>(offset * per_tap + 0.5));
+    }
     const Vec ratio = V::broadcast(a.ratio);
     const Vec phases = V::broadcast(a.phases >= 1.0 ? a.phases : 1.0);
+    const Vec one = V::broadcast(1.0);
+    const Vec steps = V::ramp(0.0, 1.0);
+    for (int64_t j = 0; j < n; ++j) outside[j] = 0;
     unsigned any_outside = 0;
-    const Vec lane_index = V::ramp(0.0, static_cast<double>(l));
-    const Vec lane_ip = V::ramp(0.0, static_cast<double>(m));
-    for (int64_t j = 0; j < n; ++j) {
-      const Vec at =
-          V::add(V::broadcast(static_cast<double>(index + static_cast<uint64_t>(j))), lane_index);
-      const Vec want_ip =
-          V::add(V::broadcast(static_cast<double>(first[j] + a.half_taps - 1)), lane_ip);
-      const double phase = static_cast<double>((row[j] - a.table) / a.taps);
-      const Mask holds =
-          V::within(V::every_lane(), V::mul(V::sub(V::div(at, ratio), want_ip), phases),
-                    V::broadcast(phase), V::broadcast(phase + 1.0));
-      outside[j] = V::lanes_outside(holds);
-      any_outside |= outside[j];
+    for (int k = 1; k < kLanes; ++k) {
+      const Vec lane_ip = V::broadcast(static_cast<double>(k * m));
+      // Two vectors a step, each its own chain from the division on.
+      for (int64_t j = 0; j < n; j += 2 * kLanes) {
+        unsigned lanes[2];
+        for (int h = 0; h < 2; ++h) {
+          const int64_t at_j = j + h * kLanes;
+          const Vec at =
+              V::add(V::broadcast(static_cast<double>(index + static_cast<uint64_t>(k * l + at_j))),
+                     steps);
+          const Vec low = V::load(phase + at_j);
+          const Vec from = V::add(V::load(want_ip + at_j), lane_ip);
+          lanes[h] = V::lanes_outside(V::within(V::every_lane(),
+                                                V::mul(V::sub(V::div(at, ratio), from), phases),
+                                                low, V::add(low, one)));
+        }
+        unsigned both = lanes[0] | lanes[1] << kLanes;
+        if (n - j < 2 * kLanes) both &= (1u << (n - j)) - 1;
+        any_outside |= both;
+        for (; both != 0; both &= both - 1) outside[j + __builtin_ctz(both)] |= 1u << k;
+      }
     }
 
     // The samples under the stretch, transposed: row s holds sample first[0] + s of every lane.
