@@ -107,7 +107,7 @@ PatternPart pattern_part(ResamplePath path, const RatioPeriod &period) {
     // of eight vectors still share one coefficient among sixteen products, and pay for every
     // small l / m; the periods, with a pair of coefficients in one load, beat the general
     // way's groups, whose products must be interleaved, on the rest.
-    return small ? kPhaseGroups : kPeriods;
+    return small && (period.m <= 2 || 2 * period.l >= 3 * period.m) ? kPhaseGroups : kPeriods;
   }
   // With vectors of four or eight doubles, phase groups pay where their m streams are known when
   // compiling (m of 1 or 2), or where neighbouring phases often share their first tap, so that

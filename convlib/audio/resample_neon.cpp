@@ -167,6 +167,19 @@ struct Neon {
   }
 };
 
+// The phase groups' operations: each vector loaded by an ldr of its own, never an ldp of two.
+// The Cortex-A55 model of the arm64 cost benchmark (bench/arm64_cost) takes 6 cycles for a pair
+// of q registers against 1 for each alone, and the compiler pairs the loads of neighbouring
+// vectors of a row by itself. The periods' loads, at addresses in registers, never pair.
+struct NeonSingleLoads : Neon {
+  static PELLIX_ALWAYS_INLINE void keep(Vec &) {}
+  static PELLIX_ALWAYS_INLINE Vec load(const double *p) {
+    Vec v;
+    __asm__("ldr %q0, %1" : "=w"(v) : "m"(*reinterpret_cast<const Vec *>(p)));
+    return v;
+  }
+};
+
 }  // namespace
 
 namespace neon {
@@ -177,7 +190,7 @@ uint64_t general_run(const ResampleArgs &a, uint64_t i, uint64_t dest_count, int
 
 uint64_t grouped_run(const ResampleArgs &a, const RatioPeriod &period, uint64_t i,
                      uint64_t dest_count, int32_t *dest) {
-  return Grouped<Neon>::run(a, period, i, dest_count, dest);
+  return Grouped<NeonSingleLoads>::run(a, period, i, dest_count, dest);
 }
 
 uint64_t period_run(const ResampleArgs &a, const RatioPeriod &period, uint64_t i,
