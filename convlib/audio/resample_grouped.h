@@ -100,9 +100,9 @@ struct Grouped {
       // Taps alternate between the two streams; the tap count is even.
       const double *x0 = streams + (d0 & 1) * stride + (d0 >> 1);
       const double *x1 = streams + ((d0 + 1) & 1) * stride + ((d0 + 1) >> 1);
-      for (int64_t t = 0; t < taps; t += 2) {
-        add_tap(acc, x0 + t / 2, coefficients[t]);
-        add_tap(acc, x1 + t / 2, coefficients[t + 1]);
+      for (int64_t t = 0; t < taps; t += 2, ++x0, ++x1) {
+        add_tap(acc, x0, coefficients[t]);
+        add_tap(acc, x1, coefficients[t + 1]);
       }
     } else {
       int64_t s = d0 % m;

@@ -43,6 +43,8 @@ struct Periods {
   // Short periods are taken several at a time (as one period of l and m times as many), so that
   // the taps reaching past a stretch weigh little.
   static constexpr int64_t kShortestPeriod = 64;
+  // Vectors of outputs whose positions are checked at once: independent divisions in flight.
+  static constexpr int kChecks = 4;
 
   // Outputs j0 to j0 + n - 1 of each lane's period, all inside the source; lane k's output j is
   // dest[k * l + j] and stands at index + k * l + j. first[j] and row[j] are the first lane's.
@@ -56,14 +58,14 @@ struct Periods {
     // resample_grouped.h. The first lane's outputs need none: their windows are located as
     // locate() does. A vector takes kLanes consecutive outputs of one lane, so that its division
     // does not wait for the one before.
-    alignas(64) double want_ip[kStretchOutputs + 2 * kLanes];
-    alignas(64) double phase[kStretchOutputs + 2 * kLanes];
+    alignas(64) double want_ip[kStretchOutputs + kChecks * kLanes];
+    alignas(64) double phase[kStretchOutputs + kChecks * kLanes];
     // A row's offset is its phase times 2H exactly, so the product by the rounded 1 / 2H lies
     // within a millionth of the phase, whatever the rounding mode: adding 0.5 and truncating
     // gives the phase without an integer division.
     const double per_tap = 1.0 / static_cast<double>(a.taps);
 #pragma GCC unroll 4
-    for (int64_t j = 0; j < n + 2 * kLanes; ++j) {
+    for (int64_t j = 0; j < n + kChecks * kLanes; ++j) {
       const int64_t at = j < n ? j : n - 1;  // past the stretch, its last output again
       want_ip[j] = static_cast<double>(first[at] + a.half_taps - 1);
       const double offset = static_cast<double>(row[at] - a.table);
@@ -77,24 +79,24 @@ struct Periods {
     unsigned any_outside = 0;
     for (int k = 1; k < kLanes; ++k) {
       const Vec lane_ip = V::broadcast(static_cast<double>(k * m));
-      // Two vectors a step, each its own chain from the division on.
-      for (int64_t j = 0; j < n; j += 2 * kLanes) {
-        unsigned lanes[2];
-        for (int h = 0; h < 2; ++h) {
+      // kChecks vectors a step, each its own chain from the division on.
+      for (int64_t j = 0; j < n; j += kChecks * kLanes) {
+        uint64_t lanes = 0;
+        for (int h = 0; h < kChecks; ++h) {
           const int64_t at_j = j + h * kLanes;
           const Vec at =
               V::add(V::broadcast(static_cast<double>(index + static_cast<uint64_t>(k * l + at_j))),
                      steps);
           const Vec low = V::load(phase + at_j);
           const Vec from = V::add(V::load(want_ip + at_j), lane_ip);
-          lanes[h] = V::lanes_outside(V::within(V::every_lane(),
-                                                V::mul(V::sub(V::div(at, ratio), from), phases),
-                                                low, V::add(low, one)));
+          lanes |= uint64_t{V::lanes_outside(
+                       V::within(V::every_lane(), V::mul(V::sub(V::div(at, ratio), from), phases),
+                                 low, V::add(low, one)))}
+                   << (h * kLanes);
         }
-        unsigned both = lanes[0] | lanes[1] << kLanes;
-        if (n - j < 2 * kLanes) both &= (1u << (n - j)) - 1;
-        any_outside |= both;
-        for (; both != 0; both &= both - 1) outside[j + __builtin_ctz(both)] |= 1u << k;
+        if (n - j < kChecks * kLanes) lanes &= (uint64_t{1} << (n - j)) - 1;
+        any_outside |= lanes != 0;
+        for (; lanes != 0; lanes &= lanes - 1) outside[j + __builtin_ctzll(lanes)] |= 1u << k;
       }
     }
 
@@ -102,6 +104,7 @@ struct Periods {
     const int32_t *from = a.source + first[0];
     const int64_t count = first[n - 1] - first[0] + a.taps;
     int64_t s = 0;
+#pragma GCC unroll 4
     for (; count - s >= kLanes; s += kLanes) V::convert_transposed(from + s, m, rows + s * kLanes);
     for (; s < count; ++s) {
       for (int k = 0; k < kLanes; ++k) {
