@@ -121,11 +121,17 @@ struct Periods {
         x[u] = rows + (first[j] - first[0]) * kLanes;
         c[u] = row[j];
       }
-      Vec acc[kOutputsAtOnce];
-      for (int u = 0; u < kOutputsAtOnce; ++u) acc[u] = V::zero();
       // Two taps a step (the tap count is even), whose two coefficients one load can bring in
-      // where the instruction set multiplies by one lane of a vector (NEON).
-      for (int64_t t = 0; t < a.taps; t += 2) {
+      // where the instruction set multiplies by one lane of a vector (NEON). The first tap's
+      // products start the sums, as in resample_grouped.h: skipping their addition to 0.0 changes
+      // at most the sign of a zero sum, and a zero of either sign gives the output 0.
+      Vec acc[kOutputsAtOnce];
+      for (int u = 0; u < kOutputsAtOnce; ++u) {
+        const typename V::Pair pair = V::load_pair(c[u]);
+        acc[u] = V::template mul_by<0>(V::load(x[u]), pair);
+        acc[u] = V::add(acc[u], V::template mul_by<1>(V::load(x[u] + kLanes), pair));
+      }
+      for (int64_t t = 2; t < a.taps; t += 2) {
         for (int u = 0; u < kOutputsAtOnce; ++u) {
           const typename V::Pair pair = V::load_pair(c[u] + t);
           acc[u] = V::add(acc[u], V::template mul_by<0>(V::load(x[u] + t * kLanes), pair));
