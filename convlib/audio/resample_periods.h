@@ -81,7 +81,7 @@ struct Periods {
       const Vec lane_ip = V::broadcast(static_cast<double>(k * m));
       // kChecks vectors a step, each its own chain from the division on.
       for (int64_t j = 0; j < n; j += kChecks * kLanes) {
-        uint64_t lanes = 0;
+        Mask holds[kChecks];
         for (int h = 0; h < kChecks; ++h) {
           const int64_t at_j = j + h * kLanes;
           const Vec at =
@@ -89,10 +89,16 @@ struct Periods {
                      steps);
           const Vec low = V::load(phase + at_j);
           const Vec from = V::add(V::load(want_ip + at_j), lane_ip);
-          lanes |= uint64_t{V::lanes_outside(
-                       V::within(V::every_lane(), V::mul(V::sub(V::div(at, ratio), from), phases),
-                                 low, V::add(low, one)))}
-                   << (h * kLanes);
+          holds[h] = V::within(V::every_lane(), V::mul(V::sub(V::div(at, ratio), from), phases),
+                               low, V::add(low, one));
+        }
+        // Mostly every lane holds: one test for all of them.
+        Mask all = holds[0];
+        for (int h = 1; h < kChecks; ++h) all = V::intersect(all, holds[h]);
+        if (V::holds_everywhere(all)) continue;
+        uint64_t lanes = 0;
+        for (int h = 0; h < kChecks; ++h) {
+          lanes |= uint64_t{V::lanes_outside(holds[h])} << (h * kLanes);
         }
         if (n - j < kChecks * kLanes) lanes &= (uint64_t{1} << (n - j)) - 1;
         any_outside |= lanes != 0;
