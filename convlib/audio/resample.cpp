@@ -101,12 +101,13 @@ PatternPart pattern_part(ResamplePath path, const RatioPeriod &period) {
   if (path == kResampleNeon) {
     // Two doubles a vector. Cycles an output on the in-order Cortex-A55 model of the arm64
     // cost benchmark (bench/arm64_cost; H = 16, P = 256), phase groups, periods, general way:
-    // 1/2 72, 100, 132; x2 54, 97, 125; x4 53, 96, 124; 7/6 98, 100, 127; 7/3 80, 99, 125;
-    // the other five pairs -, 96 to 100, 126 to 129 (the plain path: about 350). Phase groups'
+    // 1/2 72, 99, 132; x2 54, 96, 125; x4 53, 95, 124; 7/6 98, 100, 127; 7/3 80, 99, 125;
+    // the other five pairs -, 96 to 99, 126 to 129 (the plain path: about 350). Phase groups'
     // rows share one sample vector among the phases of a doubling or a x4 and one coefficient
-    // among eight vectors, and win on every small l / m (at 7/6 by 2%; the out-of-order N2
-    // model puts both at 35); the periods, with a pair of coefficients in one load, beat the
-    // general way's groups, whose products must be interleaved, on the rest.
+    // among eight vectors, and win on every small l / m. At 7/6 the two are close: phase groups
+    // 1% ahead on the A55 model, periods 3% ahead on the out-of-order N2 model (34 against 35);
+    // the in-order core, the slower, decides. The periods, with a pair of coefficients in one
+    // load, beat the general way's groups, whose products must be interleaved, on the rest.
     return small ? kPhaseGroups : kPeriods;
   }
   // With vectors of four or eight doubles, phase groups pay where their m streams are known when
