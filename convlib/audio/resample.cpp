@@ -99,14 +99,15 @@ enum PatternPart { kNoPattern, kPhaseGroups, kPeriods };
 PatternPart pattern_part(ResamplePath path, const RatioPeriod &period) {
   const bool small = period.l <= kGroupedMostL && period.m <= kGroupedMostM;
   if (path == kResampleNeon) {
-    // Two doubles a vector. Executed instructions an output, counted under qemu-aarch64 with a
-    // plugin, the calling program's own subtracted (H = 16, P = 256; phase groups, periods,
-    // general way): 1/2 72, 106, 113; x2 54, 102, 109; x4 57, 101, 109; 7/6 80, 105, 110;
-    // 7/3 76, 104, 109; 160/147 -, 103, 111; 147/160 -, 106, 111; 441/320 -, 103, 110;
-    // 320/441 -, 104, 112; 147/80 -, 104, 109 (the plain path: about 245). Phase groups' rows
-    // of eight vectors still share one coefficient among sixteen products, and pay for every
-    // small l / m; the periods, with a pair of coefficients in one load, beat the general
-    // way's groups, whose products must be interleaved, on the rest.
+    // Two doubles a vector. Cycles an output on the in-order Cortex-A55 model of the arm64
+    // cost benchmark (bench/arm64_cost; H = 16, P = 256), phase groups, periods, general way:
+    // 1/2 72, 99, 132; x2 54, 96, 125; x4 53, 95, 124; 7/6 98, 100, 127; 7/3 80, 99, 125;
+    // the other five pairs -, 96 to 99, 126 to 129 (the plain path: about 350). Phase groups'
+    // rows share one sample vector among the phases of a doubling or a x4 and one coefficient
+    // among eight vectors, and win on every small l / m. At 7/6 the two are close: phase groups
+    // 1% ahead on the A55 model, periods 3% ahead on the out-of-order N2 model (34 against 35);
+    // the in-order core, the slower, decides. The periods, with a pair of coefficients in one
+    // load, beat the general way's groups, whose products must be interleaved, on the rest.
     return small ? kPhaseGroups : kPeriods;
   }
   // With vectors of four or eight doubles, phase groups pay where their m streams are known when

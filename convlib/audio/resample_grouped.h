@@ -100,9 +100,9 @@ struct Grouped {
       // Taps alternate between the two streams; the tap count is even.
       const double *x0 = streams + (d0 & 1) * stride + (d0 >> 1);
       const double *x1 = streams + ((d0 + 1) & 1) * stride + ((d0 + 1) >> 1);
-      for (int64_t t = 0; t < taps; t += 2) {
-        add_tap(acc, x0 + t / 2, coefficients[t]);
-        add_tap(acc, x1 + t / 2, coefficients[t + 1]);
+      for (int64_t t = 0; t < taps; t += 2, ++x0, ++x1) {
+        add_tap(acc, x0, coefficients[t]);
+        add_tap(acc, x1, coefficients[t + 1]);
       }
     } else {
       int64_t s = d0 % m;
@@ -319,6 +319,10 @@ struct Grouped {
   static PELLIX_ALWAYS_INLINE bool phase_holds(const ResampleArgs &a, const Blocks &g,
                                                uint64_t first_index, int64_t ip, int64_t phase,
                                                int64_t n) {
+    // A ratio that is a power of two places every output exactly, in every rounding mode: the
+    // positions (i + j * l) / ratio are the exact (i / ratio) + j * m, so each output of the
+    // phase has the same fraction, hence the same phase, as the first.
+    if (g.exact_reciprocal) return true;
     // Independent verdicts, so that the comparisons, each masked by the one before, overlap: four
     // with 32 registers, two with 16 (each measured the faster there).
     constexpr int kVerdicts = V::kRegisters >= 32 ? 4 : 2;
@@ -399,11 +403,14 @@ struct Grouped {
     const int64_t count = b.first[g.l - 1] + (b.n - 1) * m + a.taps - b.base;
     if (m == 1) {
       int64_t k = 0;
+      // Unrolled: a step of the loop is short, and its counting weighs on it.
+#pragma GCC unroll 4
       for (; count - k >= kLanes; k += kLanes) V::convert(from + k, streams + k);
       for (; k < count; ++k) streams[k] = static_cast<double>(from[k]);
     } else if (m == 2) {
       double *even = streams, *odd = streams + g.stride;
       int64_t k = 0;
+#pragma GCC unroll 4
       for (; count - 2 * k >= 2 * kLanes; k += kLanes) {
         V::convert_pairs(from + 2 * k, even + k, odd + k);
       }

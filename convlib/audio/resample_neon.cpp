@@ -26,7 +26,10 @@ struct Neon {
   static constexpr int kLanes = 2;
   static constexpr int kRegisters = 32;
 
-  static PELLIX_ALWAYS_INLINE void keep(Vec &v) { __asm__("" : "+w"(v)); }
+  // Nothing to hold: AArch64's arithmetic takes no operand from memory, so no load is repeated
+  // in each use, and a broadcast held in a register costs a dup where the multiplication can
+  // take the coefficient from lane 0 of its own load.
+  static PELLIX_ALWAYS_INLINE void keep(Vec &) {}
 
   static PELLIX_ALWAYS_INLINE Vec zero() { return vdupq_n_f64(0.0); }
   static PELLIX_ALWAYS_INLINE Vec broadcast(double v) { return vdupq_n_f64(v); }
@@ -167,6 +170,18 @@ struct Neon {
   }
 };
 
+// The phase groups' operations: each vector loaded by an ldr of its own, never an ldp of two.
+// The Cortex-A55 model of the arm64 cost benchmark (bench/arm64_cost) takes 6 cycles for a pair
+// of q registers against 1 for each alone, and the compiler pairs the loads of neighbouring
+// vectors of a row by itself. The periods' loads, at addresses in registers, never pair.
+struct NeonSingleLoads : Neon {
+  static PELLIX_ALWAYS_INLINE Vec load(const double *p) {
+    Vec v;
+    __asm__("ldr %q0, %1" : "=w"(v) : "m"(*reinterpret_cast<const Vec *>(p)));
+    return v;
+  }
+};
+
 }  // namespace
 
 namespace neon {
@@ -177,7 +192,7 @@ uint64_t general_run(const ResampleArgs &a, uint64_t i, uint64_t dest_count, int
 
 uint64_t grouped_run(const ResampleArgs &a, const RatioPeriod &period, uint64_t i,
                      uint64_t dest_count, int32_t *dest) {
-  return Grouped<Neon>::run(a, period, i, dest_count, dest);
+  return Grouped<NeonSingleLoads>::run(a, period, i, dest_count, dest);
 }
 
 uint64_t period_run(const ResampleArgs &a, const RatioPeriod &period, uint64_t i,

@@ -101,6 +101,7 @@ constexpr int64_t kPeriodMostM = 1024;
 //   ramp(start, step)  start + step * lane number, computed as start + (step * lane number);
 //   keep(v)            an empty statement that holds v in a register, so that the compiler
 //                      neither folds a load into each use (loading it again) nor re-broadcasts;
+//                      nothing at all where neither can happen (NEON);
 //   Mask, every_lane(), within(mask, x, low, high) (the lanes of mask where low <= x < high),
 //   intersect(mask, mask), holds_everywhere(mask);
 //   store_samples(sum, out)             to_sample() of each lane, stored as kLanes int32_t;

@@ -43,6 +43,8 @@ struct Periods {
   // Short periods are taken several at a time (as one period of l and m times as many), so that
   // the taps reaching past a stretch weigh little.
   static constexpr int64_t kShortestPeriod = 64;
+  // Vectors of outputs whose positions are checked at once: independent divisions in flight.
+  static constexpr int kChecks = 4;
 
   // Outputs j0 to j0 + n - 1 of each lane's period, all inside the source; lane k's output j is
   // dest[k * l + j] and stands at index + k * l + j. first[j] and row[j] are the first lane's.
@@ -52,29 +54,63 @@ struct Periods {
     alignas(64) double rows[kRows * kLanes];
     unsigned outside[kStretchOutputs];
 
-    // Which lanes follow the first lane's pattern, by the check of resample_grouped.h.
+    // Which outputs of the other lanes follow the first lane's pattern, by the check of
+    // resample_grouped.h. The first lane's outputs need none: their windows are located as
+    // locate() does. A vector takes kLanes consecutive outputs of one lane, so that its division
+    // does not wait for the one before.
+    alignas(64) double want_ip[kStretchOutputs + kChecks * kLanes];
+    alignas(64) double phase[kStretchOutputs + kChecks * kLanes];
+    // A row's offset is its phase times 2H exactly, so the product by the rounded 1 / 2H lies
+    // within a millionth of the phase, whatever the rounding mode: adding 0.5 and truncating
+    // gives the phase without an integer division.
+    const double per_tap = 1.0 / static_cast<double>(a.taps);
+#pragma GCC unroll 4
+    for (int64_t j = 0; j < n + kChecks * kLanes; ++j) {
+      const int64_t at = j < n ? j : n - 1;  // past the stretch, its last output again
+      want_ip[j] = static_cast<double>(first[at] + a.half_taps - 1);
+      const double offset = static_cast<double>(row[at] - a.table);
+      phase[j] = static_cast<double>(static_cast<int64_t>(offset * per_tap + 0.5));
+    }
     const Vec ratio = V::broadcast(a.ratio);
     const Vec phases = V::broadcast(a.phases >= 1.0 ? a.phases : 1.0);
+    const Vec one = V::broadcast(1.0);
+    const Vec steps = V::ramp(0.0, 1.0);
+    for (int64_t j = 0; j < n; ++j) outside[j] = 0;
     unsigned any_outside = 0;
-    const Vec lane_index = V::ramp(0.0, static_cast<double>(l));
-    const Vec lane_ip = V::ramp(0.0, static_cast<double>(m));
-    for (int64_t j = 0; j < n; ++j) {
-      const Vec at =
-          V::add(V::broadcast(static_cast<double>(index + static_cast<uint64_t>(j))), lane_index);
-      const Vec want_ip =
-          V::add(V::broadcast(static_cast<double>(first[j] + a.half_taps - 1)), lane_ip);
-      const double phase = static_cast<double>((row[j] - a.table) / a.taps);
-      const Mask holds =
-          V::within(V::every_lane(), V::mul(V::sub(V::div(at, ratio), want_ip), phases),
-                    V::broadcast(phase), V::broadcast(phase + 1.0));
-      outside[j] = V::lanes_outside(holds);
-      any_outside |= outside[j];
+    for (int k = 1; k < kLanes; ++k) {
+      const Vec lane_ip = V::broadcast(static_cast<double>(k * m));
+      // kChecks vectors a step, each its own chain from the division on.
+      for (int64_t j = 0; j < n; j += kChecks * kLanes) {
+        Mask holds[kChecks];
+        for (int h = 0; h < kChecks; ++h) {
+          const int64_t at_j = j + h * kLanes;
+          const Vec at =
+              V::add(V::broadcast(static_cast<double>(index + static_cast<uint64_t>(k * l + at_j))),
+                     steps);
+          const Vec low = V::load(phase + at_j);
+          const Vec from = V::add(V::load(want_ip + at_j), lane_ip);
+          holds[h] = V::within(V::every_lane(), V::mul(V::sub(V::div(at, ratio), from), phases),
+                               low, V::add(low, one));
+        }
+        // Mostly every lane holds: one test for all of them.
+        Mask all = holds[0];
+        for (int h = 1; h < kChecks; ++h) all = V::intersect(all, holds[h]);
+        if (V::holds_everywhere(all)) continue;
+        uint64_t lanes = 0;
+        for (int h = 0; h < kChecks; ++h) {
+          lanes |= uint64_t{V::lanes_outside(holds[h])} << (h * kLanes);
+        }
+        if (n - j < kChecks * kLanes) lanes &= (uint64_t{1} << (n - j)) - 1;
+        any_outside |= lanes != 0;
+        for (; lanes != 0; lanes &= lanes - 1) outside[j + __builtin_ctzll(lanes)] |= 1u << k;
+      }
     }
 
     // The samples under the stretch, transposed: row s holds sample first[0] + s of every lane.
     const int32_t *from = a.source + first[0];
     const int64_t count = first[n - 1] - first[0] + a.taps;
     int64_t s = 0;
+#pragma GCC unroll 4
     for (; count - s >= kLanes; s += kLanes) V::convert_transposed(from + s, m, rows + s * kLanes);
     for (; s < count; ++s) {
       for (int k = 0; k < kLanes; ++k) {
@@ -91,11 +127,17 @@ struct Periods {
         x[u] = rows + (first[j] - first[0]) * kLanes;
         c[u] = row[j];
       }
-      Vec acc[kOutputsAtOnce];
-      for (int u = 0; u < kOutputsAtOnce; ++u) acc[u] = V::zero();
       // Two taps a step (the tap count is even), whose two coefficients one load can bring in
-      // where the instruction set multiplies by one lane of a vector (NEON).
-      for (int64_t t = 0; t < a.taps; t += 2) {
+      // where the instruction set multiplies by one lane of a vector (NEON). The first tap's
+      // products start the sums, as in resample_grouped.h: skipping their addition to 0.0 changes
+      // at most the sign of a zero sum, and a zero of either sign gives the output 0.
+      Vec acc[kOutputsAtOnce];
+      for (int u = 0; u < kOutputsAtOnce; ++u) {
+        const typename V::Pair pair = V::load_pair(c[u]);
+        acc[u] = V::template mul_by<0>(V::load(x[u]), pair);
+        acc[u] = V::add(acc[u], V::template mul_by<1>(V::load(x[u] + kLanes), pair));
+      }
+      for (int64_t t = 2; t < a.taps; t += 2) {
         for (int u = 0; u < kOutputsAtOnce; ++u) {
           const typename V::Pair pair = V::load_pair(c[u] + t);
           acc[u] = V::add(acc[u], V::template mul_by<0>(V::load(x[u] + t * kLanes), pair));
