@@ -70,18 +70,6 @@ def alternating_copies():
                       codecs=(b'lzma', 0, 0, 0))
 
 
-class BitWriter:
-    def __init__(self):
-        self.bits = []
-
-    def put(self, value, width):
-        self.bits += [(value >> (width - 1 - i)) & 1 for i in range(width)]
-
-    def bytes(self):
-        padded = self.bits + [0] * (-len(self.bits) % 8)
-        return bytes(int(''.join(map(str, padded[i:i + 8])), 2) for i in range(0, len(padded), 8))
-
-
 def crc8(data):
     crc = 0
     for byte in data:
@@ -118,7 +106,7 @@ def flac_lpc32_frame(number):
     header = bytes([0xFF, 0xF8, 0x70, 0x10]) + utf8_number(number) + \
         (FLAC_BLOCK - 1).to_bytes(2, 'big')
     header += bytes([crc8(header)])
-    bits = BitWriter()
+    bits = hostile.Bits()
     for _ in range(2):
         bits.put(0, 1)
         bits.put(0x20 | (FLAC_ORDER - 1), 6)
