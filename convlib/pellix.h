@@ -201,7 +201,7 @@ PELLIX_API uint64_t pellix_vag_decode(const uint8_t *data, uint64_t length, int3
  * every output 0 without reading source.
  *
  * The source is converted to doubles a stretch at a time in the call's own stack frame: a call
- * uses at most about 21 KB of stack. */
+ * uses at most about 32 KB of stack. */
 PELLIX_API uint64_t pellix_resample(const int32_t *source, int64_t source_count, double ratio,
                                     const double *table, int32_t phases, int32_t half_taps,
                                     int32_t *dest, uint64_t dest_count);

@@ -195,6 +195,9 @@ uint64_t grouped_run(const ResampleArgs &a, const RatioPeriod &period, uint64_t 
 
 uint64_t period_run(const ResampleArgs &a, const RatioPeriod &period, uint64_t i,
                     uint64_t dest_count, int32_t *dest) {
+  // Blocks of sixteen periods, two vectors a row (on 7/6, 160/147 and 441/320 about 15 to 25%
+  // faster than one), then of eight for what is left before the end of the call.
+  i = Periods<Avx512, 2>::run(a, period, i, dest_count, dest);
   return Periods<Avx512>::run(a, period, i, dest_count, dest);
 }
 

@@ -6,6 +6,12 @@
 // lane k's from its own period, once the block's source is transposed (row s holding sample s of
 // every lane's period side by side). Each lane adds its own output's products in tap order.
 //
+// A block can also be kRowVectors vectors wide (kRowVectors * kLanes periods), its rows in as many
+// planes: each coefficient, broadcast once, then multiplies a vector of every plane. That halves
+// the loads of the coefficients and the locating per output where the registers hold twice the
+// sums (AVX-512's 32: sixteen sums); with 16 registers (AVX2) or two doubles a vector (NEON), one
+// vector a row.
+//
 // The phases and first taps of a block are those of its first lane, located as locate() does.
 // Every other output's position is computed by the division too and checked against them, as
 // the phase groups check theirs. Near a phase boundary the rounding of i / ratio can put an
@@ -27,17 +33,22 @@
 
 namespace {
 
-template <class V>
+template <class V, int kRowVectors = 1>
 struct Periods {
   using Vec = typename V::Vec;
   using Mask = typename V::Mask;
   static constexpr int kLanes = V::kLanes;
+  // Periods of a block: kRowVectors vectors of kLanes, each tap's coefficient broadcast once for
+  // all of them.
+  static constexpr int kWide = kLanes * kRowVectors;
 
   // Outputs of a period summed at once, each its own chain of additions: enough to keep the
   // additions busy.
   static constexpr int kOutputsAtOnce = 8;
-  // The transposed source of a stretch of a period's outputs: 12 KB of stack, rows of kLanes.
+  // The transposed source of a stretch of a period's outputs: kRowVectors planes of 12 KB of
+  // stack, rows of kLanes; plane r holds the periods r * kLanes to r * kLanes + kLanes - 1.
   static constexpr int64_t kRows = 1536 / kLanes;
+  static constexpr int64_t kPlane = kRows * kLanes;
   // Outputs of a period taken in one stretch at most.
   static constexpr int64_t kStretchOutputs = 128;
   // Short periods are taken several at a time (as one period of l and m times as many), so that
@@ -51,7 +62,7 @@ struct Periods {
   static PELLIX_ALWAYS_INLINE void stretch(const ResampleArgs &a, int64_t l, int64_t m,
                                            uint64_t index, const int64_t *first,
                                            const double *const *row, int64_t n, int32_t *dest) {
-    alignas(64) double rows[kRows * kLanes];
+    alignas(64) double rows[kPlane * kRowVectors];
     unsigned outside[kStretchOutputs];
 
     // Which outputs of the other lanes follow the first lane's pattern, by the check of
@@ -77,7 +88,7 @@ struct Periods {
     const Vec steps = V::ramp(0.0, 1.0);
     for (int64_t j = 0; j < n; ++j) outside[j] = 0;
     unsigned any_outside = 0;
-    for (int k = 1; k < kLanes; ++k) {
+    for (int k = 1; k < kWide; ++k) {
       const Vec lane_ip = V::broadcast(static_cast<double>(k * m));
       // kChecks vectors a step, each its own chain from the division on.
       for (int64_t j = 0; j < n; j += kChecks * kLanes) {
@@ -106,15 +117,20 @@ struct Periods {
       }
     }
 
-    // The samples under the stretch, transposed: row s holds sample first[0] + s of every lane.
+    // The samples under the stretch, transposed: row s of each plane holds sample first[0] + s
+    // of each of its lanes' periods.
     const int32_t *from = a.source + first[0];
     const int64_t count = first[n - 1] - first[0] + a.taps;
-    int64_t s = 0;
+    for (int r = 0; r < kRowVectors; ++r) {
+      int64_t s = 0;
 #pragma GCC unroll 4
-    for (; count - s >= kLanes; s += kLanes) V::convert_transposed(from + s, m, rows + s * kLanes);
-    for (; s < count; ++s) {
-      for (int k = 0; k < kLanes; ++k) {
-        rows[s * kLanes + k] = static_cast<double>(from[k * m + s]);
+      for (; count - s >= kLanes; s += kLanes) {
+        V::convert_transposed(from + r * kLanes * m + s, m, rows + r * kPlane + s * kLanes);
+      }
+      for (; s < count; ++s) {
+        for (int k = 0; k < kLanes; ++k) {
+          rows[r * kPlane + s * kLanes + k] = static_cast<double>(from[(r * kLanes + k) * m + s]);
+        }
       }
     }
 
@@ -131,26 +147,37 @@ struct Periods {
       // where the instruction set multiplies by one lane of a vector (NEON). The first tap's
       // products start the sums, as in resample_grouped.h: skipping their addition to 0.0 changes
       // at most the sign of a zero sum, and a zero of either sign gives the output 0.
-      Vec acc[kOutputsAtOnce];
+      // Where a plane follows another, each coefficient's broadcast serves kRowVectors
+      // products, the same row of every plane.
+      Vec acc[kRowVectors][kOutputsAtOnce];
       for (int u = 0; u < kOutputsAtOnce; ++u) {
         const typename V::Pair pair = V::load_pair(c[u]);
-        acc[u] = V::template mul_by<0>(V::load(x[u]), pair);
-        acc[u] = V::add(acc[u], V::template mul_by<1>(V::load(x[u] + kLanes), pair));
+        for (int r = 0; r < kRowVectors; ++r) {
+          const double *p = x[u] + r * kPlane;
+          acc[r][u] = V::template mul_by<0>(V::load(p), pair);
+          acc[r][u] = V::add(acc[r][u], V::template mul_by<1>(V::load(p + kLanes), pair));
+        }
       }
       for (int64_t t = 2; t < a.taps; t += 2) {
         for (int u = 0; u < kOutputsAtOnce; ++u) {
           const typename V::Pair pair = V::load_pair(c[u] + t);
-          acc[u] = V::add(acc[u], V::template mul_by<0>(V::load(x[u] + t * kLanes), pair));
-          acc[u] = V::add(acc[u], V::template mul_by<1>(V::load(x[u] + (t + 1) * kLanes), pair));
+          for (int r = 0; r < kRowVectors; ++r) {
+            const double *p = x[u] + r * kPlane + t * kLanes;
+            acc[r][u] = V::add(acc[r][u], V::template mul_by<0>(V::load(p), pair));
+            acc[r][u] = V::add(acc[r][u], V::template mul_by<1>(V::load(p + kLanes), pair));
+          }
         }
       }
-      if (n - j0 >= kOutputsAtOnce) {
-        V::store_transposed(acc, dest + j0, l);
-      } else {
-        int32_t sums[kLanes * kOutputsAtOnce];
-        V::store_transposed(acc, sums, kOutputsAtOnce);
-        for (int k = 0; k < kLanes; ++k) {
-          for (int64_t j = j0; j < n; ++j) dest[k * l + j] = sums[k * kOutputsAtOnce + j - j0];
+      for (int r = 0; r < kRowVectors; ++r) {
+        int32_t *to = dest + r * kLanes * l;
+        if (n - j0 >= kOutputsAtOnce) {
+          V::store_transposed(acc[r], to + j0, l);
+        } else {
+          int32_t sums[kLanes * kOutputsAtOnce];
+          V::store_transposed(acc[r], sums, kOutputsAtOnce);
+          for (int k = 0; k < kLanes; ++k) {
+            for (int64_t j = j0; j < n; ++j) to[k * l + j] = sums[k * kOutputsAtOnce + j - j0];
+          }
         }
       }
     }
@@ -164,7 +191,7 @@ struct Periods {
     }
   }
 
-  // Blocks of kLanes periods from output i on, while a whole block lies inside the call and its
+  // Blocks of kWide periods from output i on, while a whole block lies inside the call and its
   // taps inside the source. Returns the index of the first output not written.
   static PELLIX_NOINLINE uint64_t run(const ResampleArgs &a, const RatioPeriod &period, uint64_t i,
                                       uint64_t dest_count, int32_t *dest) {
@@ -173,7 +200,7 @@ struct Periods {
     // A stretch of kOutputsAtOnce outputs must fit the rows: its taps span up to 2H plus the m / l
     // samples from one output to the next.
     if (a.taps + (kOutputsAtOnce * m + l - 1) / l + 1 > kRows) return i;
-    const uint64_t block = static_cast<uint64_t>(kLanes * l);
+    const uint64_t block = static_cast<uint64_t>(kWide * l);
     // Locations several at a time, as the general path finds them, where that is exact.
     const bool together = locates_together(a, dest_count);
     int64_t first[kStretchOutputs];
@@ -200,9 +227,9 @@ struct Periods {
             row[n] = a.table + at_row[u];
           }
         }
-        if (first[0] < 0 || first[n - 1] + (kLanes - 1) * m > a.inner_last) {
+        if (first[0] < 0 || first[n - 1] + (kWide - 1) * m > a.inner_last) {
           // Not expected after the test above; the rest of the block one output at a time.
-          for (int k = 0; k < kLanes; ++k) {
+          for (int k = 0; k < kWide; ++k) {
             for (int64_t j = j0; j < l; ++j) {
               const uint64_t at = i + static_cast<uint64_t>(k * l + j);
               dest[at] = plain_output(a, at);
