@@ -6,7 +6,6 @@ names, and that the constants the bindings copy equal the header's.
 Usage: check_exports.py <repository>
 """
 import glob
-import importlib.util
 import os
 import re
 import sys
@@ -97,14 +96,13 @@ if not found or found.group(1) != constants['VERSION_MAJOR']:
     failures.append('pellix.py: INTERFACE_VERSION is not PELLIX_VERSION_MAJOR')
 
 bound = re.search(r'^#define PELLIX_LZ_BOUND\(n\) (.*)$', header, re.M).group(1)
-spec = importlib.util.spec_from_file_location('pellix', os.path.join(root, 'bindings/pellix.py'))
-module = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(module)
+sys.path.insert(0, os.path.join(root, 'bindings'))
+import pellix as binding  # noqa: E402  (the binding as written, not an installed one)
 csharp_bound = re.search(r'LzBound\(long n\) \{\s*return ([^;]*);', csharp).group(1)
 for n in list(range(0, 80)) + [4095, 4096, 4097, 2**32 + 3]:
     want = eval(bound.replace('/', '//'), {'n': n})  # the C macro over unsigned values
-    if module.lz_bound(n) != want:
-        failures.append('pellix.py: lz_bound(%d) is %d, PELLIX_LZ_BOUND %d' % (n, module.lz_bound(n), want))
+    if binding.lz_bound(n) != want:
+        failures.append('pellix.py: lz_bound(%d) is %d, PELLIX_LZ_BOUND %d' % (n, binding.lz_bound(n), want))
     if eval(csharp_bound.replace('/', '//'), {'n': n}) != want:
         failures.append('Pellix.cs: LzBound(%d) differs from PELLIX_LZ_BOUND' % n)
 
