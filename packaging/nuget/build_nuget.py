@@ -5,10 +5,12 @@ Linux, pellix.dll on Windows), which is what the binding loads.
 
     python3 build_nuget.py DIST VERSION
 
-A .nupkg is an Open Packaging Conventions zip: the .nuspec at the top, [Content_Types].xml,
-_rels/.rels pointing at the .nuspec and at the core-properties part. It is written here directly,
-reproducibly (entries in a fixed order, SOURCE_DATE_EPOCH times, fixed modes, a core-properties
-part named after the package's contents rather than a random id).
+A .nupkg is an Open Packaging Conventions zip: the manifest (Pellix.nuspec, from
+package_manifest.xml.in) at the top, [Content_Types].xml, and _rels/.rels pointing at the
+manifest; the namespaces of those two parts and the manifest's relationship type are the
+identifiers the format defines, without which nuget finds no manifest. The optional
+core-properties part is left out (nuget reads the manifest alone). The package is written here
+directly, reproducibly: entries in a fixed order, SOURCE_DATE_EPOCH times, fixed modes.
 
 The assembly references mscorlib as compiled against Mono's .NET Framework 4.7.2 reference
 assemblies, using only types that .NET Standard 2.0 also has; .NET Standard 2.0, .NET Core 2.0
@@ -37,7 +39,6 @@ NATIVE = [
 CONTENT_TYPES = '''<?xml version="1.0" encoding="utf-8"?>
 <Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">
   <Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml" />
-  <Default Extension="psmdcp" ContentType="application/vnd.openxmlformats-package.core-properties+xml" />
   <Default Extension="nuspec" ContentType="application/octet" />
   <Default Extension="dll" ContentType="application/octet" />
   <Default Extension="1" ContentType="application/octet" />
@@ -48,19 +49,7 @@ CONTENT_TYPES = '''<?xml version="1.0" encoding="utf-8"?>
 RELATIONSHIPS = '''<?xml version="1.0" encoding="utf-8"?>
 <Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
   <Relationship Type="http://schemas.microsoft.com/packaging/2010/07/manifest" Target="/Pellix.nuspec" Id="R{manifest}" />
-  <Relationship Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties" Target="/{properties}" Id="R{core}" />
 </Relationships>
-'''
-
-CORE_PROPERTIES = '''<?xml version="1.0" encoding="utf-8"?>
-<coreProperties xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/dc/terms/" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xmlns="http://schemas.openxmlformats.org/package/2006/metadata/core-properties">
-  <dc:creator>the dravex and pellix authors</dc:creator>
-  <dc:description>The pellix conversion library for C#, with the native library for linux-x64, linux-arm64 and win-x64.</dc:description>
-  <dc:identifier>Pellix</dc:identifier>
-  <version>{version}</version>
-  <keywords>native audio adpcm tiles</keywords>
-  <lastModifiedBy>dravex-pellix release</lastModifiedBy>
-</coreProperties>
 '''
 
 
@@ -110,19 +99,15 @@ def main():
             parts.append(('LICENSE.txt', f.read()))
         parts.append(('lib/netstandard2.0/Pellix.dll',
                       compile_binding(os.path.join(linux, 'bindings', 'Pellix.cs'), version, work)))
-    with open(os.path.join(HERE, 'Pellix.nuspec.in'), encoding='utf-8') as f:
+    with open(os.path.join(HERE, 'package_manifest.xml.in'), encoding='utf-8') as f:
         nuspec = f.read().replace('@VERSION@', version).encode()
     parts.sort()
     digest = hashlib.sha256(nuspec)
     for name, data in parts:
         digest.update(name.encode() + b'\0' + hashlib.sha256(data).digest())
     identity = digest.hexdigest()
-    properties = 'package/services/metadata/core-properties/%s.psmdcp' % identity[:32]
     parts = ([('Pellix.nuspec', nuspec)] + parts + [
-        ('_rels/.rels', RELATIONSHIPS.format(manifest=identity[32:48].upper(),
-                                             core=identity[48:64].upper(),
-                                             properties=properties).encode()),
-        (properties, CORE_PROPERTIES.format(version=version).encode()),
+        ('_rels/.rels', RELATIONSHIPS.format(manifest=identity[32:48].upper()).encode()),
         ('[Content_Types].xml', CONTENT_TYPES.encode()),
     ])
     with zipfile.ZipFile(os.path.join(dist, 'Pellix.%s.nupkg' % version), 'w') as z:
